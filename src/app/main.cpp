@@ -60,41 +60,50 @@ int main(int argc, char** argv) {
     const QString configuration = ConfigurationArgument(app.arguments());
     SetConfigurationName(configuration);
 
-    // One program per configuration: a second start asks the running one to show its operator
-    // windows and ends before any engine starts.
-    TMessageBus bus;
-    if (!bus.Register())
-        qWarning("Lobrana: no program message bus; other programs cannot reach this one");
-    if (const quint32 running = bus.FindAnnounced(configuration)) {
-        switch (bus.Deliver(running, ProgramMessage::Request(ProgramMessage::ShowQueues))) {
-        case TMessageBus::TDelivery::Delivered:
-            return 0;
-        case TMessageBus::TDelivery::NoAnswer:
-            // It is there but busy: a second engine on the same data must not start.
-            qCritical("Lobrana: this configuration already runs but does not answer");
-            return 1;
-        case TMessageBus::TDelivery::Absent:
-            break; // it ended without withdrawing its announcement
-        }
-    }
     PrepareProgramFolder();
+    TMessageBus bus;
     TMessageBoxPrompt prompt;
-    TUserPrompt::Install(&prompt);
-    RegisterEditorPages();
-
-    auto tree = std::make_unique<TSetupTree>();
-    RegisterSubsystems(*tree);
-    auto operatorSide = std::make_unique<TFormMainLobrana>(tree.get());
-    tree->Operator = operatorSide.get();
-    operatorSide->SetBus(&bus, configuration);
-    auto form = std::make_unique<TFormSetup>(tree.get());
-    operatorSide->ShowSetup = [setup = form.get()] {
-        if (setup->isVisible()) {
-            setup->raise();
-            setup->activateWindow();
-        } else {
-            setup->show();
+    std::unique_ptr<TSetupTree> tree;
+    std::unique_ptr<TFormSetup> form;
+    auto operatorSide = std::make_unique<TFormMainLobrana>(nullptr);
+    int refusedStatus = -1;
+    operatorSide->StartWork = [&]() -> bool {
+        // One program per configuration: a second start asks the running one to show its
+        // operator windows and ends before any engine starts.
+        if (!bus.Register())
+            qWarning("Lobrana: no program message bus; other programs cannot reach this one");
+        if (const quint32 running = bus.FindAnnounced(configuration)) {
+            switch (bus.Deliver(running, ProgramMessage::Request(ProgramMessage::ShowQueues))) {
+            case TMessageBus::TDelivery::Delivered:
+                refusedStatus = 0;
+                return false;
+            case TMessageBus::TDelivery::NoAnswer:
+                // It is there but busy: a second engine on the same data must not start.
+                qCritical("Lobrana: this configuration already runs but does not answer");
+                refusedStatus = 1;
+                return false;
+            case TMessageBus::TDelivery::Absent:
+                break; // it ended without withdrawing its announcement
+            }
         }
+        TUserPrompt::Install(&prompt);
+        RegisterEditorPages();
+        tree = std::make_unique<TSetupTree>();
+        RegisterSubsystems(*tree);
+        operatorSide->SetTree(tree.get());
+        tree->Operator = operatorSide.get();
+        operatorSide->SetBus(&bus, configuration);
+        form = std::make_unique<TFormSetup>(tree.get());
+        operatorSide->ShowSetup = [setup = form.get()] {
+            if (setup->isVisible()) {
+                setup->raise();
+                setup->activateWindow();
+            } else {
+                setup->show();
+            }
+        };
+        form->Loaded();
+        return true;
     };
     // SIGTERM and SIGINT end the program as "Vypnutí Zorozaz" does.
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, SignalPipe) != 0)
@@ -109,14 +118,16 @@ int main(int argc, char** argv) {
     QObject::connect(&notifier, &QSocketNotifier::activated, [&operatorSide] {
         char c;
         [[maybe_unused]] auto n = ::read(SignalPipe[0], &c, 1);
-        operatorSide->ShutdownWork();
-        QCoreApplication::quit();
+        operatorSide->KonecAplikaceExecute();
     });
-    form->Loaded();
+    operatorSide->BeginStart();
     int status = app.exec();
+    if (refusedStatus >= 0)
+        return refusedStatus;
     operatorSide->ShutdownWork();
     form.reset();
-    tree->Operator = nullptr;
+    if (tree)
+        tree->Operator = nullptr;
     operatorSide.reset();
     tree.reset();
     TUserPrompt::Install(nullptr);

@@ -4,14 +4,20 @@
 #include "engine/helpers.h"
 #include "engine/setuptree.h"
 #include "engine/stationmessage.h"
+#include "engine/userprompt.h"
 #include "link/messagebus.h"
+#include "operator/globalhotkeys.h"
+#include "operator/hotkeyedit.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -23,6 +29,16 @@ using namespace Qt::StringLiterals;
 TFormMainLobrana::TFormMainLobrana(TSetupTree* tree, QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), Tree(tree) {
     setWindowTitle(u"Lobrana se startuje..."_s);
+    auto* progressLayout = new QVBoxLayout(this);
+    progressLayout->setContentsMargins(4, 4, 4, 4);
+    Progress = new QProgressBar(this);
+    Progress->setTextVisible(false);
+    Progress->setMaximum(5);
+    Progress->setValue(0);
+    progressLayout->addWidget(Progress);
+    setFixedSize(200, 33);
+    StopTimer.setInterval(100);
+    connect(&StopTimer, &QTimer::timeout, this, &TFormMainLobrana::OnStopTimer);
     TrayMenu = new QMenu(this);
     ZobrazitFrontu = TrayMenu->addMenu(style()->standardIcon(QStyle::SP_FileDialogListView),
                                        u"Zobrazit frontu"_s);
@@ -43,10 +59,7 @@ TFormMainLobrana::TFormMainLobrana(TSetupTree* tree, QWidget* parent)
     Deaktivace = end->addAction(u"Uzavření Zorozaz"_s);
     Aktivace = end->addAction(u"Otevření Zorozaz"_s);
     Aktivace->setEnabled(false);
-    connect(KonecAplikace, &QAction::triggered, this, [this] {
-        ShutdownWork();
-        QCoreApplication::quit();
-    });
+    connect(KonecAplikace, &QAction::triggered, this, &TFormMainLobrana::KonecAplikaceExecute);
     connect(Deaktivace, &QAction::triggered, this,
             [this] { SendToEngine(StationMessage::SetOpened(false)); });
     connect(Aktivace, &QAction::triggered, this,
@@ -57,6 +70,8 @@ TFormMainLobrana::TFormMainLobrana(TSetupTree* tree, QWidget* parent)
     });
     CreateTray();
     UpdateTrayIcon();
+    GlobalKeys = new TGlobalHotKeys(this);
+    connect(GlobalKeys, &TGlobalHotKeys::Pressed, this, &TFormMainLobrana::HotKeyPressed);
 }
 
 TFormMainLobrana::~TFormMainLobrana() {
@@ -170,14 +185,14 @@ void TFormMainLobrana::OnProgramMessage(quint32 first, quint32 sender) {
         if (Tree && Tree->ConnectNode)
             Tree->ConnectNode->StopStations();
         ShutdownWork();
-        QCoreApplication::quit();
+        EndApplication();
     }
 }
 
 void TFormMainLobrana::QuitIfStation() {
     if (Tree && Tree->ConnectNode && Tree->ConnectNode->ComputerType == TConnectNode::Station) {
         ShutdownWork();
-        QCoreApplication::quit();
+        EndApplication();
     }
 }
 
@@ -247,6 +262,8 @@ void TFormMainLobrana::ReadQueueList(const QList<TQueueEntry>& entries) {
     QueueCount = int(entries.size());
     AllMask = 0;
     QAction* before = ZobrazitFrontu->actions().value(0);
+    const THotKeys keys = first ? THotKeys::Read() : THotKeys();
+    QStringList refused;
     for (const TQueueEntry& e : entries) {
         auto* settings = new TFormClient(e.Mask, this);
         settings->setObjectName(u"AudioOutput"_s + QString::number(e.Mask));
@@ -263,6 +280,8 @@ void TFormMainLobrana::ReadQueueList(const QList<TQueueEntry>& entries) {
         ZobrazitFrontu->insertAction(before, action);
         before = action;
         if (first) {
+            if (QueueCount > 1 && e.Position <= 10)
+                RegisterHotKey(10 + e.Position, keys.Shifts, 111 + e.Position, refused);
             TFormClient* c = CreateFormClient(e.Mask, e.Name, false);
             if (c && c->isVisible() && HotKeyQueue < 0)
                 HotKeyQueue = e.Mask;
@@ -285,8 +304,14 @@ void TFormMainLobrana::ReadQueueList(const QList<TQueueEntry>& entries) {
             Clients.last()->BuildMoveMenus();
         }
     }
+    if (first) {
+        RegisterHotKey(1, keys.Shifts, keys.Invite, refused);
+        RegisterHotKey(2, keys.Shifts, keys.NotBecome, refused);
+        RegisterHotKey(3, keys.Shifts, keys.OpenDoorLock, refused);
+    }
     ZobrazitFrontu->menuAction()->setEnabled(true);
     StavTiskarny->setEnabled(true);
+    ReportRefusedHotKeys(refused);
 }
 
 TFormClient* TFormMainLobrana::CreateFormClient(int mask, const QString& caption,
@@ -387,10 +412,120 @@ void TFormMainLobrana::RestoreWindows(bool wasConnected) {
     }
 }
 
+void TFormMainLobrana::BeginStart() {
+    UpdateTrayIcon();
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect desk = screen ? screen->availableGeometry() : QRect(0, 0, 1366, 768);
+    move(desk.left() + CenteredStart(desk.width(), width()),
+         desk.top() + CenteredStart(desk.height(), height()));
+    Progress->setMaximum(5);
+    Progress->setValue(0);
+    QueueCount = 0;
+    TimerTag = 0;
+    Starting = true;
+    show();
+    StopTimer.start();
+}
+
+void TFormMainLobrana::OnStopTimer() {
+    if (Starting)
+        StartAplikaceTimer();
+    else
+        KonecAplikaceTimer();
+}
+
+void TFormMainLobrana::EndApplication(int status) {
+    EndRequested = true;
+    QCoreApplication::exit(status);
+}
+
+void TFormMainLobrana::StartAplikaceTimer() {
+    ++TimerTag;
+    Progress->setValue(qMin(TimerTag, Progress->maximum()));
+    if (TimerTag <= Progress->maximum())
+        return;
+    StopTimer.stop();
+    Starting = false;
+    DevicesState = 2;
+    LinkState = 0;
+    Opened = true;
+    UpdateTrayIcon();
+    InstallFont();
+    if (StartWork && !StartWork()) {
+        // Another instance runs: it was told to show its windows; this one ends quietly.
+        ShutdownDone = true;
+        EndApplication();
+        return;
+    }
+    hide();
+}
+
+bool TFormMainLobrana::InstallFont() {
+    const QString path = AbsoluteFromProgram(u"Font/Out Line Font.ttf"_s);
+    if (!QFile::exists(path))
+        return false;
+    return QFontDatabase::addApplicationFont(path) >= 0;
+}
+
+void TFormMainLobrana::KonecAplikaceExecute() {
+    if (StopTimer.isActive() && !Starting)
+        return; // already counting down to the end
+    ShutdownWork();
+    if (!Tree || !Tree->PrintBoxesNode) {
+        EndApplication();
+        return;
+    }
+    StopTimer.start();
+}
+
+void TFormMainLobrana::KonecAplikaceTimer() {
+    ++TimerTag;
+    Progress->setValue(qMin(TimerTag, Progress->maximum()));
+    if (TimerTag > Progress->maximum()) {
+        StopTimer.stop();
+        EndApplication();
+    }
+}
+
+void TFormMainLobrana::ZakoncovaciInformace() {
+    setWindowTitle(u"Lobrana se ukončuje..."_s);
+    TrayHint = u"Lobrana se ukončuje..."_s;
+    if (Tray)
+        Tray->setToolTip(TrayHint);
+    if (TrayStandIn)
+        TrayStandIn->setWindowTitle(TrayHint);
+    StopTimer.stop();
+    Starting = false;
+    TimerTag = 0;
+    Progress->setMaximum(20);
+    Progress->setValue(0);
+    Progress->setVisible(true);
+    show();
+}
+
 void TFormMainLobrana::ShutdownWork() {
     if (ShutdownDone)
         return;
     ShutdownDone = true;
+    ZakoncovaciInformace();
     for (TFormClient* c : Clients)
         c->SaveState();
+    // The camera view saves its place here once it exists.
+    if (GlobalKeys)
+        GlobalKeys->UnregisterAll();
+    if (Tree)
+        Tree->Timer().stop();
+    // The print boxes send their final commands without waiting once they exist.
+}
+
+void TFormMainLobrana::RegisterHotKey(int id, int modifiers, int key, QStringList& refused) {
+    if (GlobalKeys->Register(id, modifiers, key))
+        return;
+    refused << HotKeyNames::Combination(modifiers, key) + u": "_s + GlobalKeys->Error;
+}
+
+void TFormMainLobrana::ReportRefusedHotKeys(const QStringList& refused) {
+    // One message for all refused keys; the rest of the program works without them.
+    if (!refused.isEmpty())
+        TUserPrompt::Inform(u"Klávesové zkratky nelze zaregistrovat:\n"_s + refused.join(u'\n'));
 }

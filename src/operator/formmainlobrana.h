@@ -4,13 +4,17 @@
 #include "operator/formclient.h"
 
 #include <QList>
+#include <QStringList>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
 
 class QAction;
 class QMenu;
+class QProgressBar;
 class QSystemTrayIcon;
+class TGlobalHotKeys;
 class TMessageBus;
 class TSetupTree;
 
@@ -51,8 +55,27 @@ public:
     TFormClient* FindQueueSettings(int mask) const;
     const QList<TFormClient*>& FormClients() const { return Clients; }
     TFormClient* ClientFor(int mask) const;
-    // Operator windows save their places; runs once.
+    // The start: the progress window counts about 0.6 s, then StartWork runs (false: this
+    // program must not run, and it ends without any shut-down work).
+    void BeginStart();
+    std::function<bool()> StartWork;
+    // One period of the progress window's 100 ms timer (counting the start or the end).
+    void OnStopTimer();
+    // The application was told to end.
+    bool EndRequested = false;
+    // The program ends: the shut-down work, then, while print boxes have final commands to
+    // deliver, about two seconds of the progress window before the application quits.
+    void KonecAplikaceExecute();
+    // Operator windows save their places, hot keys are released, the engine stops ticking;
+    // runs once.
     void ShutdownWork();
+    // Adds the ticket font "Font/Out Line Font.ttf" of the program folder; false when missing.
+    static bool InstallFont();
+    // The registered global hot keys (none where the platform has no global keys).
+    TGlobalHotKeys* HotKeys() const { return GlobalKeys; }
+
+    // The setup tree, once the start has built it (none before, and in tests).
+    void SetTree(TSetupTree* tree) { Tree = tree; }
 
     // The program message bus: the window is announced under the configuration's name once it
     // runs, and acts on the messages other programs send it.
@@ -81,6 +104,8 @@ public:
     // Where the menu is reached: the tray icon, or a small window where no tray exists.
     QSystemTrayIcon* Tray = nullptr;
     QWidget* TrayStandIn = nullptr;
+    QProgressBar* Progress = nullptr;
+    QTimer StopTimer;
 
     // Tests and the program: where commands go when there is no tree; the setup window command.
     std::function<void(const QByteArray&)> CommandSink;
@@ -91,8 +116,18 @@ private:
     TFormClient* CreateFormClient(int mask, const QString& caption, bool askContents);
     void UpdateTrayIcon();
     void CreateTray();
+    void StartAplikaceTimer();
+    void KonecAplikaceTimer();
+    void EndApplication(int status = 0);
+    void ZakoncovaciInformace();
+    // Registers the keys, collecting the refusals in one message.
+    void RegisterHotKey(int id, int modifiers, int key, QStringList& refused);
+    void ReportRefusedHotKeys(const QStringList& refused);
 
     TSetupTree* Tree;
+    TGlobalHotKeys* GlobalKeys = nullptr;
+    int TimerTag = 0;
+    bool Starting = false;
     TMessageBus* Bus = nullptr;
     QString BusName;
     bool Opened = true;

@@ -1,12 +1,15 @@
 // The main window: queue lists building the menu and the operator windows, hot keys, the tray
 // hint, hiding for a lost server, and the order in which a text is handled.
 
+#include "engine/setuptree.h"
 #include "operator/formmainlobrana.h"
 #include "operatortestkit.h"
 #include "support/testenv.h"
+#include "support/testnodes.h"
 
 #include <QAction>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -166,6 +169,72 @@ private slots:
         QVERIFY(Main->ClientFor(4)->isVisible());
         QVERIFY(!Main->ClientFor(2)->isVisible());
         QCOMPARE(Main->HotKeyQueue, 4);
+    }
+
+    void startCountsSixTicks() {
+        int runs = 0;
+        Main->StartWork = [&] {
+            ++runs;
+            return true;
+        };
+        Main->BeginStart();
+        QVERIFY(Main->isVisible());
+        QCOMPARE(Main->windowTitle(), u"Lobrana se startuje..."_s);
+        QCOMPARE(Main->TrayHint, u"Lobrana se startuje..."_s);
+        for (int tick = 1; tick <= 5; ++tick) {
+            Main->OnStopTimer();
+            QCOMPARE(runs, 0);
+            QCOMPARE(Main->Progress->value(), tick);
+        }
+        Main->OnStopTimer();
+        QCOMPARE(runs, 1);
+        QVERIFY(!Main->isVisible());
+        QVERIFY(!Main->EndRequested);
+        Main->OnStopTimer(); // the timer is off; a stray tick changes nothing
+        QCOMPARE(runs, 1);
+    }
+
+    void refusedStartEndsWithoutShutdownWork() {
+        Main->StartWork = [] { return false; };
+        Main->BeginStart();
+        for (int tick = 0; tick < 6; ++tick)
+            Main->OnStopTimer();
+        QVERIFY(Main->EndRequested);
+        QVERIFY(Main->ShutdownDone);
+        QCOMPARE(Main->windowTitle(), u"Lobrana se startuje..."_s); // no shut-down window
+    }
+
+    void endingWaitsForThePrintBoxes() {
+        // Without print boxes the program ends at once.
+        Main->KonecAplikaceExecute();
+        QVERIFY(Main->EndRequested);
+
+        TSetupTree tree;
+        tree.SetTopClass(TSetupTree::SlotPrintBoxes, TSetupNode::ClassOf<TTestBoxesNode>());
+        tree.BuildTree();
+        QVERIFY(tree.PrintBoxesNode);
+        tree.Timer().start();
+        Main = std::make_unique<TFormMainLobrana>(nullptr);
+        Main->SetTree(&tree);
+        Main->CommandSink = [](const QByteArray&) {};
+        Main->ReceiveMessage(QueueList(1));
+        Main->KonecAplikaceExecute();
+        QVERIFY(Main->ShutdownDone);
+        QVERIFY(!tree.Timer().isActive()); // the engine stopped ticking
+        QCOMPARE(Main->windowTitle(), u"Lobrana se ukončuje..."_s);
+        QCOMPARE(Main->TrayHint, u"Lobrana se ukončuje..."_s);
+        QVERIFY(Main->isVisible());
+        Main->KonecAplikaceExecute(); // a second request does not restart the count
+        for (int tick = 1; tick <= 20; ++tick) {
+            Main->OnStopTimer();
+            QVERIFY(!Main->EndRequested);
+        }
+        Main->OnStopTimer();
+        QVERIFY(Main->EndRequested);
+        // The operator windows saved their places on the way.
+        TRegistry reg(THive::User);
+        QVERIFY(reg.OpenKey(RootKeyPath(2) + u"\\2"_s, false));
+        Main.reset();
     }
 };
 
