@@ -23,6 +23,12 @@ bool IsMarker(const char* data, qsizetype size) {
     return size >= 3 && data[0] == '*' && data[1] == 'p';
 }
 
+// The one-byte field at `at` holds whatever byte comes, but "*p" there is the next message: the
+// message before it was cut short.
+bool CutShortAt(const char* data, qsizetype size, qsizetype at) {
+    return at + 1 < size && data[at] == '*' && data[at + 1] == 'p';
+}
+
 QByteArray Marker(char letter) {
     QByteArray text;
     AppendMarker(text, letter);
@@ -189,7 +195,7 @@ qsizetype CommandLength(const char* data, qsizetype size) {
     case 'X':
         return 3;
     case 'M':
-        return size >= 4 ? 4 : -1;
+        return size >= 4 && !CutShortAt(data, size, 3) ? 4 : -1;
     case 'D':
     case 'L':
     case 'N':
@@ -197,7 +203,7 @@ qsizetype CommandLength(const char* data, qsizetype size) {
     case 'R':
         return digitsAt(3) ? 6 : -1;
     case 'Q':
-        return digitsAt(3) && size >= 7 ? 7 : -1;
+        return digitsAt(3) && size >= 7 && !CutShortAt(data, size, 6) ? 7 : -1;
     case 'A':
     case 'B':
     case 'E':
@@ -385,12 +391,12 @@ qsizetype StateLength(const char* data, qsizetype size) {
     case 'V':
         return 3;
     case 'M':
-        return size >= 4 ? 4 : -1;
+        return size >= 4 && !CutShortAt(data, size, 3) ? 4 : -1;
     case 'C':
     case 'E':
         return id ? 6 : -1;
     case 'Q':
-        return id && size >= 7 ? 7 : -1;
+        return id && size >= 7 && !CutShortAt(data, size, 6) ? 7 : -1;
     case 'K':
         return id && size >= QueueStateSize ? QueueStateSize : -1;
     case 'R':

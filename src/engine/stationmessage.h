@@ -54,7 +54,9 @@ struct TCommand {
 };
 
 // The length of the command that starts at data, or -1 when it is not a whole, well-formed
-// command (unknown letter or sub-letter, non-digits where digits belong, too short).
+// command (unknown letter or sub-letter, non-digits where digits belong, too short). The
+// one-byte field of "M" and "Q" takes any byte but the "*p" of a following message: such a
+// command was cut short.
 qsizetype CommandLength(const char* data, qsizetype size);
 // Reads the command of exactly that many bytes (from CommandLength); none when malformed.
 std::optional<TCommand> ReadCommand(const char* data, qsizetype size);
@@ -121,7 +123,7 @@ struct TStateMessage {
 };
 
 // The length of the state message that starts at data, or -1 when it is not whole and
-// well-formed.
+// well-formed ("M" and "Q" cut short as with CommandLength).
 qsizetype StateLength(const char* data, qsizetype size);
 // Reads every state message of a text in order. Runs that are no well-formed message are
 // passed over up to the next "*p"; each counts once in malformed and in Counters().

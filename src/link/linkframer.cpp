@@ -27,6 +27,19 @@ qsizetype WithText(const char* data, qsizetype size, qsizetype lengthAt, qsizety
     return size >= length ? length : 0;
 }
 
+// A message that ends in a one-byte field of any value ("M", "Q"). When that byte is the start
+// of the next message's "*p", the message was cut short: it is passed on without it, for the
+// reader to refuse, and the next message stays whole.
+qsizetype WithFieldByte(const char* d, qsizetype size, qsizetype at, bool atEnd) {
+    if (size <= at)
+        return 0;
+    if (d[at] != '*')
+        return at + 1;
+    if (size == at + 1)
+        return atEnd ? at + 1 : 0;
+    return d[at + 1] == 'p' ? at : at + 1;
+}
+
 qsizetype CommandLength(const char* d, qsizetype size, bool atEnd) {
     switch (d[2]) {
     case 'A':
@@ -50,9 +63,11 @@ qsizetype CommandLength(const char* d, qsizetype size, bool atEnd) {
     case 'X':
         return 3;
     case 'M':
-        return size >= 4 ? 4 : 0;
-    case 'Q':
-        return Fixed(d, size, 7);
+        return WithFieldByte(d, size, 3, atEnd);
+    case 'Q': {
+        const qsizetype head = Fixed(d, size, 6);
+        return head <= 0 ? head : WithFieldByte(d, size, 6, atEnd);
+    }
     case 'C': {
         qsizetype head = Fixed(d, size, 10, 3, 6);
         if (head <= 0)
@@ -93,10 +108,12 @@ qsizetype StateLength(const char* d, qsizetype size, bool atEnd) {
         return Fixed(d, size, 6);
     case 'R':
         return Fixed(d, size, 108);
-    case 'Q':
-        return Fixed(d, size, 7);
+    case 'Q': {
+        const qsizetype head = Fixed(d, size, 6);
+        return head <= 0 ? head : WithFieldByte(d, size, 6, atEnd);
+    }
     case 'M':
-        return size >= 4 ? 4 : 0;
+        return WithFieldByte(d, size, 3, atEnd);
     case 'H': {
         qsizetype head = Fixed(d, size, 6);
         if (head <= 0)

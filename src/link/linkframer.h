@@ -17,7 +17,8 @@ public:
     // never form a message; Overflow: more than MaxPending bytes without a whole message.
     Result Feed(const QByteArray& bytes, QList<QByteArray>& out);
     // The rest is a message whose end cannot be told yet ("*pW" may be a keep-alive or the
-    // start of a forward command; "*pH002" may be whole). Flush takes it as it stands.
+    // start of a forward command; "*pH002" may be whole; "*pM*" may be cut short before the
+    // next message). Flush takes it as it stands.
     bool HasAmbiguousTail() const;
     void Flush(QList<QByteArray>& out);
     qsizetype Pending() const { return Buffer.size(); }

@@ -114,6 +114,25 @@ private slots:
         QCOMPARE(F->States(q), QList<int>{1});
     }
 
+    void cutShortCommandsHaveNoEffect_data() {
+        QTest::addColumn<QByteArray>("text");
+        // The one-byte field holds the "*p" of the next command.
+        QTest::newRow("waiting room") << QByteArray("*pM*pD002");
+        QTest::newRow("queue") << QByteArray("*pQ002*pD002");
+    }
+    void cutShortCommandsHaveNoEffect() {
+        QFETCH(QByteArray, text);
+        TQueueNode* q = F->Queues->QueueByNumber(1);
+        q->NewCandidate(1, 1, {});
+        QVERIFY(F->Host.Opened());
+        const int before = Counters().MalformedCommands;
+        QCOMPARE(EngineCommands::ExecuteText(*F->Tree, text), 1);
+        QCOMPARE(Counters().MalformedCommands - before, 1);
+        QVERIFY(F->Host.Opened());
+        QVERIFY(q->Active);
+        QCOMPARE(F->States(q), QList<int>{1}); // the call after it still ran
+    }
+
     void requestQueueOrder() {
         F->Queues->QueueByNumber(2)->NewCandidate(2, 1, {});
         F->Queues->QueueByNumber(2)->NewCandidate(2, 1, {});

@@ -121,6 +121,11 @@ void TestStationMessage::cutting_data() {
     QTest::newRow("star at end") << QByteArray("*pX*") << L{"*pX"} << 1;
     QTest::newRow("M takes any byte")
         << QByteArray("*pM\x00*pM1", 8) << L{QByteArray("*pM\x00", 4), "*pM1"} << 0;
+    // The byte field holding the next message's "*p": cut short, and the next one is kept.
+    QTest::newRow("M cut short") << QByteArray("*pM*pD002") << L{"*pD002"} << 1;
+    QTest::newRow("Q cut short") << QByteArray("*pQ002*pD002") << L{"*pD002"} << 1;
+    QTest::newRow("M star alone") << QByteArray("*pM**pX") << L{"*pM*", "*pX"} << 0;
+    QTest::newRow("Q star at end") << QByteArray("*pQ002*") << L{"*pQ002*"} << 0;
 }
 
 void TestStationMessage::cutting() {
@@ -277,6 +282,8 @@ void TestStationMessage::malformedStates_data() {
     QTest::newRow("camera block missing") << QByteArray("*pH0001\x02IP") << QByteArray() << 1;
     QTest::newRow("camera without block")
         << QByteArray("*pH0000\x02IP*pX") << QByteArray("HX") << 0;
+    QTest::newRow("opened cut short") << QByteArray("*pM*pX") << QByteArray("X") << 1;
+    QTest::newRow("warning cut short") << QByteArray("*pQ001*pM1") << QByteArray("M") << 1;
 }
 
 void TestStationMessage::malformedStates() {

@@ -54,6 +54,13 @@ private slots:
                                        "*pQ0011",      "*pH002",
                                        camera,         QByteArray("*pP001\x02OK\x00\x01", 11),
                                        "*pH002"};
+        // A one-byte field holding the next message's "*p": the cut-short message is passed on
+        // without it and the next one stays whole; a lone '*' at the end is the field itself.
+        QTest::newRow("commands cut short")
+            << int(TLinkFramer::Commands)
+            << QList<QByteArray>{"*pM", "*pD002", "*pQ002", "*pX", "*pM1", "*pM*"};
+        QTest::newRow("states cut short")
+            << int(TLinkFramer::States) << QList<QByteArray>{"*pM", "*pX", "*pQ001", "*pQ002*"};
     }
     void messagesComeBackWholeHoweverTheyArrive() {
         QFETCH(int, direction);
