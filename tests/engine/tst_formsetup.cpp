@@ -4,9 +4,11 @@
 #include "app/wiring.h"
 #include "engine/connectnode.h"
 #include "engine/editors/formsetup.h"
+#include "engine/editors/setupconnect.h"
 #include "engine/editors/setupframe.h"
 #include "engine/editors/setuptreemodel.h"
 #include "engine/queuesnode.h"
+#include "engine/stationmessage.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -27,6 +29,7 @@ private slots:
         TUserPrompt::Install(&Prompt);
         Tree = std::make_unique<TSetupTree>();
         RegisterSubsystems(*Tree);
+        RegisterEditorPages();
         Tree->EngineSink = [this](const QByteArray& t) { Sent << t; };
         Form = std::make_unique<TFormSetup>(Tree.get());
         Tester = std::make_unique<QAbstractItemModelTester>(
@@ -53,6 +56,20 @@ private slots:
         QCOMPARE(Form->Zahlavi->text(), u" "_s);
         QVERIFY(Form->SaveBtn->isHidden());
         QVERIFY(!Form->Editor);
+    }
+
+    void connectPageShowsRefusedMessages() {
+        auto* page = qobject_cast<TSetupConnect*>(Form->Editor);
+        QVERIFY(page);
+        // Nothing refused yet in this program: no row for it.
+        QVERIFY(page->Malformed->isHidden());
+        QVERIFY(page->MalformedLabel->isHidden());
+        StationMessage::CutCommands("*pZ*pD002");
+        StationMessage::ReadStateMessages("*pK0");
+        page->Refresh();
+        QCOMPARE(page->MalformedLabel->text(), u"Chybné zprávy:"_s);
+        QCOMPARE(page->Malformed->text(), u"2"_s);
+        QVERIFY(!page->Malformed->isHidden());
     }
 
     void addRenameAndDeleteThroughTheWindow() {

@@ -2,6 +2,7 @@
 
 #include "engine/connectnode.h"
 #include "engine/helpers.h"
+#include "engine/stationmessage.h"
 
 #include <QButtonGroup>
 #include <QFormLayout>
@@ -9,6 +10,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
@@ -79,15 +81,11 @@ TSetupConnect::TSetupConnect(QWidget* parent) : TSetupFrame(parent) {
     row(2, u"Přijato:"_s, ReceivedLabel, Received);
     row(3, u"Kontrola:"_s, KeepAliveLabel, KeepAlive);
     row(4, u"Chyby:"_s, ErrorsLabel, Errors);
+    row(5, u"Chybné zprávy:"_s, MalformedLabel, Malformed);
     data->setColumnStretch(2, 1);
     layout->addWidget(PanelData);
     layout->addStretch(1);
     connect(ComputerType, &QButtonGroup::idClicked, this, &TSetupConnect::TypeChosen);
-}
-
-TSetupConnect::~TSetupConnect() {
-    if (TConnectNode* node = Connect())
-        node->OnRefresh = nullptr;
 }
 
 TConnectNode* TSetupConnect::Connect() const {
@@ -110,8 +108,13 @@ void TSetupConnect::LoadValues(TRegistry& key) {
     if (key.ValueExists(u"Port"_s))
         Port->setText(QString::number(key.ReadInteger(u"Port"_s)));
     IPAddress->setText(key.ReadString(u"IPAddress"_s));
+    // The page may go before or after the node (pages are deleted later): the node's call
+    // finds out by itself whether the page is still there.
     if (TConnectNode* node = Connect())
-        node->OnRefresh = [this] { Refresh(); };
+        node->OnRefresh = [page = QPointer<TSetupConnect>(this)] {
+            if (page)
+                page->Refresh();
+        };
     Refresh();
 }
 
@@ -160,5 +163,11 @@ void TSetupConnect::Refresh() {
                    node->ErrorCount != 0);
     Errors->setVisible(errors);
     ErrorsLabel->setVisible(errors);
+    // Messages refused as malformed, of this program as a whole; shown once there are any.
+    const StationMessage::TCounters& refused = StationMessage::Counters();
+    const int malformed = refused.MalformedCommands + refused.MalformedStates;
+    Malformed->setText(QString::number(malformed));
+    Malformed->setVisible(malformed != 0);
+    MalformedLabel->setVisible(malformed != 0);
     PanelData->setVisible(node->ComputerType != 0);
 }

@@ -14,7 +14,6 @@ class TSetupConnect : public TSetupFrame {
     Q_OBJECT
 public:
     explicit TSetupConnect(QWidget* parent = nullptr);
-    ~TSetupConnect() override;
     void SaveValues(TRegistry& key) override;
     void LoadValues(TRegistry& key) override;
     // Shows the state and counters of the node.
@@ -32,10 +31,12 @@ public:
     QLabel* Received;
     QLabel* KeepAlive;
     QLabel* Errors;
+    QLabel* Malformed; // station messages refused as malformed
     QLabel* SentLabel;
     QLabel* ReceivedLabel;
     QLabel* KeepAliveLabel;
     QLabel* ErrorsLabel;
+    QLabel* MalformedLabel;
 
 private:
     void TypeChosen(int type);
