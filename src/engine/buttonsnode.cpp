@@ -168,6 +168,16 @@ TButtonNode::TButtonNode(TSetupTree* tree, TSetupNode* parent) : TSetupNode(tree
 }
 
 void TButtonNode::Load(TRegistry& key) {
+    // A value missing from the store means the built-in default, never what was loaded before.
+    const TButtonNode defaults(nullptr, nullptr);
+    Priority = defaults.Priority;
+    QueueNumber = defaults.QueueNumber;
+    Position = defaults.Position;
+    MinTime = defaults.MinTime;
+    MaxTime = defaults.MaxTime;
+    SampleCount = defaults.SampleCount;
+    SampleSum = defaults.SampleSum;
+    SampleSquares = defaults.SampleSquares;
     Priority = quint8(key.ReadInteger(u"Priority"_s, Priority));
     QueueNumber = key.ReadInteger(u"Queue"_s, QueueNumber);
     Position = key.ReadInteger(u"Position"_s, Position);

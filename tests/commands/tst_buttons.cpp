@@ -77,6 +77,34 @@ private slots:
         QCOMPARE(int(F->Buttons->InactiveMask()), 0xff);
     }
 
+    void missingValuesFallBackToTheDefaults() {
+        TButtonNode* urgent = F->Buttons->ButtonAt(3);
+        TRegistry reg;
+        QVERIFY(urgent->OpenKey(reg));
+        reg.WriteInteger(u"MinTime"_s, 4);
+        reg.WriteInteger(u"N"_s, 7);
+        urgent->Load(reg);
+        QCOMPARE(urgent->MinTime, 4);
+        // The values are deleted from the store: a reload takes the defaults, not the old ones.
+        for (const QString& name : {u"Queue"_s, u"MinTime"_s, u"N"_s})
+            QVERIFY(reg.DeleteValue(name));
+        urgent->Reload();
+        QCOMPARE(urgent->QueueNumber, 0);
+        QCOMPARE(urgent->MinTime, 10);
+        QCOMPARE(urgent->SampleCount, 0);
+        QCOMPARE(int(urgent->Priority), 3);
+        QCOMPARE(urgent->Position, 3);
+        F->Clear();
+        F->Buttons->PressButton(3, Box.get());
+        QVERIFY(Doctor()->Candidates.isEmpty());
+        QVERIFY(F->Ports.Log.isEmpty());
+        QVERIFY(F->Ports.Texts.isEmpty());
+        QVERIFY(reg.DeleteValue(u"Priority"_s));
+        urgent->Reload();
+        QCOMPARE(int(urgent->Priority), 0);
+        QVERIFY(!urgent->Active);
+    }
+
     void pressIssuesTicket() {
         F->Buttons->PressButton(0, Box.get());
         QCOMPARE(Doctor()->Candidates.size(), 1);
