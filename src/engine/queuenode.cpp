@@ -471,21 +471,23 @@ void TQueueNode::LoadData() {
         return;
     if (bytes.size() < 16)
         return;
+    TQueuesNode* queues = QueuesNode();
+    // Whatever is in memory goes, also on a reload after midnight. Freeing a candidate clears
+    // its number and call-list entry; a call in progress releases its door hold first, so the
+    // door locks count it once even when it is registered again below.
+    while (!Candidates.isEmpty()) {
+        std::unique_ptr<TCandidate> old(Candidates.takeLast());
+        if (old->State == TCandidate::Calling && queues && queues->CallList.contains(old.get()))
+            CallEnded();
+    }
     if (DateTimeNumber::ToDate(GetDouble(bytes.constData() + 8)) != TClock::Now().date()) {
-        // A new day: the photos go and the queue starts empty. The empty day is written at
-        // once, so that a restart later today does not take it for a new day again (and
-        // delete the photos of today's candidates).
+        // A new day: the photos go and the queue starts empty, numbered from its minimum. The
+        // empty day is written at once, so that a restart later today does not take it for a
+        // new day again (and delete the photos of today's candidates).
+        NextNumber = MinNumber;
         DeletePhotos();
         SaveData();
         return;
-    }
-    TQueuesNode* queues = QueuesNode();
-    while (!Candidates.isEmpty()) {
-        std::unique_ptr<TCandidate> old(Candidates.takeLast());
-        // The call is registered again below; its door hold is released first so the
-        // door locks count it once.
-        if (old->State == TCandidate::Calling && queues && queues->CallList.contains(old.get()))
-            CallEnded();
     }
     if (bytes.size() < HeaderSize)
         return;

@@ -9,6 +9,7 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <bit>
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,6 +67,56 @@ private slots:
         QCOMPARE(file.Data.mid(20, 102), q->Candidates.at(0)->Record());
         // No temporary file stays behind.
         QCOMPARE(QDir(ProgramFolder()).entryList({u"*.tmp"_s}, QDir::Files), QStringList());
+
+        // Every field of one whole record, with values whose bytes all differ, read from the
+        // file by plain byte arithmetic.
+        TCandidate* c = q->Candidates.at(0);
+        c->Issued = 45719.25;
+        c->CallStamp = -7;
+        c->Reason = 4;
+        c->CallCount = 0x01020304;
+        c->FirstCall = 0.375;
+        c->LastCall = 0.5;
+        c->DoneAt = 0.625;
+        c->State = TCandidate::BeingServed;
+        c->PhotoId = 99999998;
+        c->FirstPosition = -1;
+        c->Position = 0x7f000102;
+        c->EnteredAt = 0.125;
+        c->EnteredPosition = 258;
+        QVERIFY(q->SaveData());
+        const QByteArray bytes = ReadFile(path);
+        QCOMPARE(bytes.size(), 20 + 2 * 102);
+        const QByteArray r = bytes.mid(20, 102);
+        auto u8 = [&](int at) { return unsigned(quint8(r[at])); };
+        auto u32 = [&](int at) {
+            return quint32(u8(at) | u8(at + 1) << 8 | u8(at + 2) << 16 | u8(at + 3) << 24);
+        };
+        auto f64 = [&](int at) {
+            const quint64 bits = quint64(u32(at)) | quint64(u32(at + 4)) << 32;
+            return std::bit_cast<double>(bits);
+        };
+        QCOMPARE(qint32(u32(0)), 11);   // Number
+        QCOMPARE(f64(4), 45719.25);     // Issued
+        QCOMPARE(qint32(u32(12)), -7);  // CallStamp
+        QCOMPARE(u8(16), 3u);           // Kind
+        QCOMPARE(u8(17), 4u);           // Reason
+        QCOMPARE(u32(18), 0x01020304u); // CallCount
+        QCOMPARE(f64(22), 0.375);       // FirstCall
+        QCOMPARE(f64(30), 0.5);         // LastCall
+        QCOMPARE(f64(38), 0.625);       // DoneAt
+        QCOMPARE(u8(46), 4u);           // State
+        QCOMPARE(u32(47), 99999998u);   // PhotoId
+        QCOMPARE(u8(51), 12u);          // note length, Windows-1250 text, zeros
+        QCOMPARE(r.mid(52, 12), QByteArray("vlo\x9e"
+                                           "en ru\xe8n\xec"));
+        QCOMPARE(r.mid(64, 18), QByteArray(18, '\0'));
+        QCOMPARE(qint32(u32(82)), -1);  // FirstPosition
+        QCOMPARE(u32(86), 0x7f000102u); // Position
+        QCOMPARE(f64(90), 0.125);       // EnteredAt
+        QCOMPARE(u32(98), 258u);        // EnteredPosition
+        // The other record is untouched.
+        QCOMPARE(bytes.mid(122), file.Data.mid(122));
     }
 
     void restartOnTheSameDayRestoresTheQueue() {
@@ -139,6 +190,35 @@ private slots:
         WriteFile(photos.filePath(u"5.jpg"_s), "x");
         F->Start();
         QVERIFY(photos.exists(u"5.jpg"_s));
+    }
+
+    void aReloadAfterMidnightStartsTheDayEmpty() {
+        TQueueNode* q = F->Queue(1, 100, 999);
+        for (int i = 0; i < 3; ++i)
+            q->NewCandidate(1, 1, {});
+        q->CallNext();
+        q->Candidates.at(0)->SetState(TCandidate::Calling);
+        q->SaveData();
+        QCOMPARE(F->Queues->CallList.size(), 1);
+        QDir photos(ProgramFolder() + u"/Fotky"_s);
+        QVERIFY(photos.mkpath(u"."_s));
+        WriteFile(photos.filePath(u"1.jpg"_s), "x");
+
+        // The program runs on past midnight; the editor's save reloads the queue.
+        F->SetNow(Monday.addDays(1));
+        F->Devices.Doors.clear();
+        F->Devices.Cleared.clear();
+        q->Reload();
+        QVERIFY(q->Candidates.isEmpty());
+        QVERIFY(F->Queues->CallList.isEmpty());
+        QCOMPARE(F->Devices.Cleared, (QList<int>{102, 101, 100}));
+        QCOMPARE(F->Devices.Doors, (std::vector<std::pair<int, int>>{{1, 2}})); // call ended
+        QCOMPARE(q->NextNumber, 100);
+        QVERIFY(!photos.exists(u"1.jpg"_s));
+        TBytes file{ReadFile(q->DataFileName())};
+        QCOMPARE(file.Data.size(), 20);
+        QCOMPARE(DateTimeNumber::ToDate(file.Double(8)), QDate(2025, 3, 4));
+        QCOMPARE(file.Int(16), 100);
     }
 
     void aFileOfAnotherVersionIsIgnoredAndOverwritten() {
