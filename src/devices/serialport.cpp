@@ -110,11 +110,19 @@ int TComThread::OpenPort(const QString& name) {
     // No sharing: a second opener of the device is refused by the driver.
     if (::ioctl(fd, TIOCEXCL) != 0 || !line::MakeRaw(fd)) {
         const int e = errno;
-        ::close(fd);
+        ClosePort(fd);
         errno = e;
         return -1;
     }
     return fd;
+}
+
+void TComThread::ClosePort(int fd) {
+    // The exclusive mode belongs to the terminal, not to this descriptor: it would outlive the
+    // close while another process (a pseudo-terminal's other side) keeps the device, and lock
+    // out every later opener but root.
+    ::ioctl(fd, TIOCNXCL);
+    ::close(fd);
 }
 
 TComThread::TComThread(const QString& portName, const QString& className, QObject* parent)
@@ -131,7 +139,7 @@ TComThread::TComThread(const QString& portName, const QString& className, QObjec
 TComThread::~TComThread() {
     StopBody();
     if (m_handle >= 0)
-        ::close(m_handle);
+        ClosePort(m_handle);
 }
 
 void TComThread::StartBody() {

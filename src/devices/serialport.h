@@ -85,6 +85,8 @@ public:
     // Opens the device path of `name` (exclusive, raw line) and returns its descriptor, or -1
     // with errno set.
     static int OpenPort(const QString& name);
+    // Closes a descriptor from OpenPort and gives up the exclusive use with it.
+    static void ClosePort(int fd);
 
 protected:
     // Opens the port; the error text is `className`, "-", the name as passed, ":" and the

@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -67,6 +68,7 @@ private slots:
     void readIsBounded();
     void writeAndRead();
     void vanishedPortFails();
+    void closingGivesUpTheExclusiveUse();
 };
 
 void TestSerialPort::baudRateIndex_data() {
@@ -257,6 +259,23 @@ void TestSerialPort::vanishedPortFails() {
     QCOMPARE(port.ReadBytes(buffer, 7), -1);
     QCOMPARE(port.ReadBytes(buffer, 7), -1);
     QVERIFY(!port.WriteString(QByteArray("x")));
+}
+
+void TestSerialPort::closingGivesUpTheExclusiveUse() {
+    // The other side keeps the terminal open, as the device simulator does; the exclusive
+    // mode must not outlive the port, or nobody but root could open the terminal again.
+    Pty pty;
+    int exclusive = -1;
+    {
+        TPlainPort port(pty.path);
+        QCOMPARE(::ioctl(pty.slave, TIOCGEXCL, &exclusive), 0);
+        QCOMPARE(exclusive, 1);
+    }
+    QCOMPARE(::ioctl(pty.slave, TIOCGEXCL, &exclusive), 0);
+    QCOMPARE(exclusive, 0);
+    TPlainPort again(pty.path);
+    QCOMPARE(::ioctl(pty.slave, TIOCGEXCL, &exclusive), 0);
+    QCOMPARE(exclusive, 1);
 }
 
 QTEST_GUILESS_MAIN(TestSerialPort)
