@@ -1,7 +1,9 @@
 // lobrana-devsim as outside tests use it: options, commands on standard input, JSON lines out,
 // tickets as PNG files, with the bus master on the linked device path.
+#include "devices/crc16.h"
 #include "devices/modifiedhuffman.h"
 #include "devices/vantrelthread.h"
+#include "simulator.h"
 
 #include <QFileInfo>
 #include <QImage>
@@ -75,6 +77,31 @@ struct Message {
     QByteArray data;
 };
 
+// A request frame of the bus master.
+QByteArray Request(std::uint8_t address, std::uint8_t sequence, char command,
+                   const QByteArray& data = {}) {
+    QByteArray frame;
+    frame.append('*').append(char(address)).append(char(sequence)).append(command);
+    frame.append(char(data.size())).append(data).append(2, '\0');
+    Crc16(reinterpret_cast<std::uint8_t*>(frame.data()) + 1, int(frame.size()) - 3, 1);
+    return frame;
+}
+
+// The simulator core in-process, with the time passed in by the test.
+struct TSimCore {
+    QList<QByteArray> sent;
+    QList<QJsonObject> events;
+    lobrana::devsim::TBusSimulator sim{{},
+                                       [this](const QByteArray& frame, int) { sent << frame; },
+                                       [this](const QJsonObject& o) { events << o; }};
+    int Count(const QString& event) const {
+        int n = 0;
+        for (const QJsonObject& o : events)
+            n += o.value(QStringLiteral("event")).toString() == event;
+        return n;
+    }
+};
+
 } // namespace
 
 class TestDevsim : public QObject {
@@ -84,6 +111,10 @@ private slots:
     void drivesTheControllerAndDisplays();
     void printsTickets();
     void refusesWithFault();
+    void faultCodeIsHexadecimal_data();
+    void faultCodeIsHexadecimal();
+    void silentDeviceSendsNothing();
+    void everyRequestGetsOneReply();
     void rejectsBadOptions();
 
 private:
@@ -252,13 +283,79 @@ void TestDevsim::refusesWithFault() {
     controller->AddPacket('W', {}, false);
     QVERIFY(QTest::qWaitFor([&] { return m_replies.size() == 2; }, 5000));
     QCOMPARE(m_replies[0].first, 'N');
-    QCOMPARE(m_replies[0].second, QByteArray(1, char(13)));
-    QCOMPARE(m_replies[1].first, 'A'); // the poll is still answered
+    QCOMPARE(m_replies[0].second, QByteArray(1, char(0x13))); // out of paper
+    QCOMPARE(m_replies[1].first, 'A');                        // the poll is still answered
     sim.Send(QStringLiteral("fault none"));
     QVERIFY(QTest::qWaitFor([&] { return m_messages.size() == 1; }, 5000));
     QCOMPARE(m_messages[0].command, 'E'); // ready again
     sim.Send(QStringLiteral("fault 9"));
     QVERIFY(!sim.WaitEvent(QStringLiteral("error")).isEmpty());
+}
+
+void TestDevsim::faultCodeIsHexadecimal_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("fault"); // the refusal's byte; -1: the command is refused
+    QTest::newRow("13") << QStringLiteral("fault 13") << 0x13;
+    QTest::newRow("0x14") << QStringLiteral("fault 0x14") << 0x14;
+    QTest::newRow("10") << QStringLiteral("fault 10") << 0x10;
+    QTest::newRow("9") << QStringLiteral("fault 9") << -1;
+    QTest::newRow("15") << QStringLiteral("fault 15") << -1;
+    QTest::newRow("0x0f") << QStringLiteral("fault 0x0f") << -1;
+    QTest::newRow("no code") << QStringLiteral("fault") << -1;
+    QTest::newRow("not hex") << QStringLiteral("fault 1g") << -1;
+}
+
+void TestDevsim::faultCodeIsHexadecimal() {
+    QFETCH(QString, command);
+    QFETCH(int, fault);
+    TSimCore core;
+    core.sim.Command(command, 0);
+    QCOMPARE(core.Count(QStringLiteral("error")), fault < 0 ? 1 : 0);
+    core.sim.Feed(Request(0, 7, 'P', QByteArray::fromHex("00100001")), 10);
+    QCOMPARE(core.sent.size(), 1);
+    const QByteArray reply = core.sent[0];
+    QCOMPARE(int(std::uint8_t(reply[2])), 7);
+    if (fault < 0) {
+        QCOMPARE(reply[3], 'A');
+    } else {
+        QCOMPARE(reply[3], 'N');
+        QCOMPARE(int(reply[4]), 1); // one data byte: the fault
+        QCOMPARE(int(std::uint8_t(reply[5])), fault);
+    }
+}
+
+void TestDevsim::silentDeviceSendsNothing() {
+    TSimCore core;
+    core.sim.Command(QStringLiteral("press 1"), 0);
+    QCOMPARE(core.sent.size(), 1); // the key message is in flight
+    core.sim.Command(QStringLiteral("silent on"), 10);
+    for (qint64 now = 1000; now <= 4000; now += 1000)
+        core.sim.Tick(now);
+    QCOMPARE(core.sent.size(), 1); // no resend reaches the line
+    QCOMPARE(core.Count(QStringLiteral("unanswered")), 1);
+    core.sim.Feed(Request(0, 1, 'W'), 4100);
+    core.sim.Command(QStringLiteral("press 2"), 4200);
+    QCOMPARE(core.sent.size(), 1);
+    core.sim.Command(QStringLiteral("silent off"), 4300);
+    core.sim.Feed(Request(0, 2, 'W'), 4400);
+    QCOMPARE(core.sent.size(), 2);
+    QCOMPARE(core.sent[1][3], 'A');
+}
+
+void TestDevsim::everyRequestGetsOneReply() {
+    // A request that repeats the one before, sequence and all, is served and answered again.
+    TSimCore core;
+    const QByteArray poll = Request(0, 5, 'W');
+    const QByteArray digits = Request(1, 6, 'D', QByteArray(15, '\0'));
+    core.sim.Feed(poll, 0);
+    core.sim.Feed(poll, 100);
+    core.sim.Feed(digits + digits, 200);
+    QCOMPARE(core.sent.size(), 4);
+    const int sequences[] = {5, 5, 6, 6};
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(core.sent[i][3], 'A');
+        QCOMPARE(int(std::uint8_t(core.sent[i][2])), sequences[i]);
+    }
 }
 
 void TestDevsim::rejectsBadOptions() {

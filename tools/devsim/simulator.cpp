@@ -219,14 +219,8 @@ void TBusSimulator::HandleRequest(std::uint8_t address, std::uint8_t sequence, c
     const bool isController = address == 0 && m_config.controller;
     if ((!isController && !display) || IsSilent(address))
         return;
-    // The same request again, with its sequence, soon after: refused and not acted on again.
-    LastRequest& last = m_lastRequest[address];
-    if (last.valid && last.sequence == sequence && last.command == command && last.data == data &&
-        now - last.at < 2000) {
-        Reply(address, sequence, 'N', {});
-        return;
-    }
-    last = LastRequest{true, sequence, command, data, now};
+    // Every request gets exactly one reply, even one that repeats the one before: only the
+    // master's answers to device messages treat repeats apart.
     bool accepted = false;
     std::optional<QByteArray> replyData = isController
                                               ? ControllerRequest(command, data, now, accepted)
@@ -446,6 +440,9 @@ void TBusSimulator::SendNextMessage(qint64 now) {
     m.tries = 1;
     m.sentAt = now;
     m_inFlight = true;
+    // A device silenced meanwhile still uses up its tries, but nothing reaches the line.
+    if (IsSilent(m.address))
+        return;
     const QByteArray frame = Frame(m.address, m.sequence, m.command, m.data);
     Transmit(frame, 0);
     if (m_duplicateNext) {
@@ -472,7 +469,8 @@ qint64 TBusSimulator::Tick(qint64 now) {
     }
     ++m.tries;
     m.sentAt = now;
-    Transmit(Frame(m.address, m.sequence, m.command, m.data), 0); // same sequence: a repeat
+    if (!IsSilent(m.address))
+        Transmit(Frame(m.address, m.sequence, m.command, m.data), 0); // same sequence: a repeat
     return now + m_config.messageRetryMs;
 }
 
@@ -515,9 +513,17 @@ bool TBusSimulator::Command(const QString& line, qint64 now) {
             m_fault = -1;
             PrinterReport(now); // the printer reports that it is ready again
         } else {
-            if (!number(1, 10, 14, a))
-                return true;
-            m_fault = a;
+            // The code is hexadecimal, as the fault byte goes on the wire: "13" sends 0x13.
+            QString digits = words.size() == 2 ? words[1].toLower() : QString();
+            if (digits.startsWith(u"0x"))
+                digits.remove(0, 2);
+            bool ok = false;
+            const int code = digits.toInt(&ok, 16);
+            if (!ok || code < 0x10 || code > 0x14)
+                return Error(QStringLiteral("fault: expected a hexadecimal code from 10 to 14, "
+                                            "or none")),
+                       true;
+            m_fault = code;
         }
     } else if (verb == u"door") {
         if (!number(1, 0, 1, a) || !number(2, 0, 1, b))

@@ -101,14 +101,6 @@ private:
     ReportFn m_report;
     QByteArray m_rx;
     std::map<int, Display> m_displays;
-    struct LastRequest {
-        bool valid = false;
-        std::uint8_t sequence = 0;
-        char command = 0;
-        QByteArray data;
-        qint64 at = 0;
-    };
-    std::map<int, LastRequest> m_lastRequest;
     std::deque<Message> m_outbox; // front is in flight once sent
     bool m_inFlight = false;
     std::uint8_t m_messageSequence = 0;
