@@ -31,7 +31,10 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int DesignedRows = 8;
-constexpr int StateWidth = 92;
+// The designed widths of the columns (number, reason, arrival, call, state, cabin) for a font
+// whose average character is 5 pixels wide.
+constexpr int DesignedWidths[] = {35, 157, 39, 47, 92, 33};
+constexpr int DesignedCharWidth = 5;
 
 QLabel* BoldLabel(const QString& text, const QColor& colour, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -154,18 +157,45 @@ TFrameFronta::TFrameFronta(int mask, IFrameHost* host, QWidget* parent)
     Fronta->setHeaderLabels({u"Číslo"_s, u"Důvod"_s, u"Vstup"_s, u"Vyzván"_s, u"Stav"_s});
     Fronta->header()->setStretchLastSection(false);
     Fronta->header()->setSectionsMovable(false);
-    const int widths[] = {35, 157, 39, 47, StateWidth};
-    // The designed widths, widened where the font would cut a caption.
+    // Every column is as wide as designed, or as its widest possible text needs in this font, so
+    // that no number, time or state is cut; the reason column grows with the font.
+    const QFontMetrics itemMetrics(Fronta->font());
     const QFontMetrics headerMetrics(Fronta->header()->font());
-    for (int c = 0; c < 5; ++c)
-        Fronta->setColumnWidth(
-            c,
-            qMax(widths[c], headerMetrics.horizontalAdvance(Fronta->headerItem()->text(c)) + 12));
+    const int padding = itemMetrics.horizontalAdvance(u'0') * 2 + 6;
+    auto widest = [&](const QStringList& samples) {
+        int w = 0;
+        for (const QString& t : samples)
+            w = qMax(w, itemMetrics.horizontalAdvance(t));
+        return w + padding;
+    };
+    QStringList states;
+    for (int state = TCandidate::Waiting; state <= TCandidate::Done; ++state)
+        states << TCandidate::StateName(state);
+    const int needed[] = {widest({u"999"_s}),
+                          DesignedWidths[ColReason] *
+                              qMax(DesignedCharWidth, itemMetrics.averageCharWidth()) /
+                              DesignedCharWidth,
+                          widest({u"00:00"_s, u"- - -"_s}),
+                          widest({u"00:00"_s, u"- - -"_s}),
+                          widest(states),
+                          widest({u"99"_s})};
+    for (int c = 0; c < 6; ++c)
+        Widths[c] = qMax(DesignedWidths[c], needed[c]);
+    for (int c = 0; c < 5; ++c) {
+        Widths[c] =
+            qMax(Widths[c], headerMetrics.horizontalAdvance(Fronta->headerItem()->text(c)) + 12);
+        Fronta->setColumnWidth(c, Widths[c]);
+    }
+    Widths[ColCabin] = qMax(Widths[ColCabin], headerMetrics.horizontalAdvance(u"Kab"_s) + 12);
+    ScrollBarWidth = Fronta->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, Fronta);
     const int rowHeight = Fronta->fontMetrics().height() + 6;
     ListDesignHeight =
         Fronta->header()->sizeHint().height() + DesignedRows * rowHeight + 2 * Fronta->frameWidth();
     Fronta->setFixedHeight(ListDesignHeight);
-    Fronta->setMinimumWidth(35 + 157 + 39 + 47 + StateWidth + 2 * Fronta->frameWidth());
+    // Room for the scroll bar is kept; while the list does not scroll the state column takes it.
+    Fronta->setMinimumWidth(Widths[ColNumber] + Widths[ColReason] + Widths[ColIssued] +
+                            Widths[ColCalled] + Widths[ColState] + ScrollBarWidth +
+                            2 * Fronta->frameWidth());
     Fronta->viewport()->installEventFilter(this);
     layout->addWidget(Fronta);
 
@@ -450,11 +480,9 @@ int TFrameFronta::VisibleRows() const {
 }
 
 void TFrameFronta::AdjustStateWidth() {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const double dpi = screen ? screen->logicalDotsPerInch() : 96.0;
     const bool scrolls = Fronta->topLevelItemCount() > VisibleRows();
     Fronta->setColumnWidth(ColState,
-                           scrolls ? StateWidth - int(std::lround(18 * dpi / 96)) : StateWidth);
+                           scrolls ? Widths[ColState] : Widths[ColState] + ScrollBarWidth);
 }
 
 void TFrameFronta::SetDetailed(bool detailed) {
@@ -488,14 +516,16 @@ void TFrameFronta::ApplyState() {
     Fronta->setVisible(IsDetailed);
     if (CabinsMode == 2) {
         Fronta->setColumnCount(5);
-        Fronta->setColumnWidth(ColReason, 157);
+        Fronta->setColumnWidth(ColReason, Widths[ColReason]);
     } else {
         if (Fronta->columnCount() < 6) {
             Fronta->setColumnCount(6);
             Fronta->headerItem()->setText(ColCabin, u"Kab"_s);
-            Fronta->setColumnWidth(ColCabin, 33);
+            Fronta->setColumnWidth(ColCabin, Widths[ColCabin]);
         }
-        Fronta->setColumnWidth(ColReason, 124);
+        // The cabin column takes its room from the reason column.
+        Fronta->setColumnWidth(ColReason,
+                               qMax(Widths[ColCabin], Widths[ColReason] - Widths[ColCabin]));
     }
     const bool opened = Host->IsOpened();
     if (!IsDetailed || (IsQueueOpen && opened)) {

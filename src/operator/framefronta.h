@@ -153,6 +153,9 @@ private:
     bool IsQueueOpen = true;
     int CabinsMode = 2;
     int ListDesignHeight = 0;
+    // Column widths of the designed look, widened to what this font needs (see the constructor).
+    int Widths[6] = {};
+    int ScrollBarWidth = 0;
     int NextValue = 0;
     int NotCameValue = 0;
     int LockState = 0;
