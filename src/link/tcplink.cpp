@@ -85,13 +85,14 @@ void TTcpLink::OnNewConnection() {
         TPeer& peer = Stations[id];
         peer.Socket = socket;
         peer.Framer = std::make_unique<TLinkFramer>(TLinkFramer::Commands);
-        peer.TailTimer = std::make_unique<QTimer>();
+        peer.TailTimer = new QTimer(socket);
         peer.TailTimer->setSingleShot(true);
         peer.TailTimer->setInterval(TailWaitMs);
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        connect(peer.TailTimer.get(), &QTimer::timeout, this, [this, id] {
+        socket->setReadBufferSize(ReadBufferSize);
+        connect(peer.TailTimer, &QTimer::timeout, this, [this, id] {
             auto it = Stations.find(id);
-            if (it == Stations.end())
+            if (it == Stations.end() || it->second.Scheduled)
                 return;
             QList<QByteArray> messages;
             it->second.Framer->Flush(messages);
@@ -99,10 +100,13 @@ void TTcpLink::OnNewConnection() {
                 Node->ServerSocketClientRead(id, messages);
         });
         connect(socket, &QTcpSocket::readyRead, this, [this, id] { OnStationRead(id); });
-        connect(socket, &QTcpSocket::disconnected, this, [this, id] { DropStation(id, false); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, id] { OnStationClosed(id); });
         connect(socket, &QTcpSocket::errorOccurred, this,
                 [this, id](QAbstractSocket::SocketError error) {
-                    DropStation(id, error != QAbstractSocket::RemoteHostClosedError);
+                    if (error == QAbstractSocket::RemoteHostClosedError)
+                        OnStationClosed(id);
+                    else
+                        DropStation(id, true);
                 });
         if (Node)
             Node->ServerSocketAccept(id);
@@ -111,39 +115,86 @@ void TTcpLink::OnNewConnection() {
 
 void TTcpLink::OnStationRead(int id) {
     auto it = Stations.find(id);
+    if (it != Stations.end() && !it->second.Scheduled)
+        ServeStation(id);
+}
+
+void TTcpLink::OnStationClosed(int id) {
+    auto it = Stations.find(id);
+    if (it == Stations.end())
+        return;
+    // What it sent before it closed still runs.
+    it->second.Closed = true;
+    if (!it->second.Scheduled)
+        ServeStation(id);
+}
+
+// One turn for one peer: at most MessagesPerTurn messages go to the node; what is left is
+// served on a later turn of the event loop.
+void TTcpLink::ServeStation(int id) {
+    auto it = Stations.find(id);
     if (it == Stations.end())
         return;
     TPeer& peer = it->second;
-    QList<QByteArray> messages;
-    TLinkFramer::Result result = peer.Framer->Feed(peer.Socket->readAll(), messages);
+    peer.Scheduled = false;
+    if (peer.Waiting.isEmpty() && !peer.Refused && peer.Socket->bytesAvailable() > 0) {
+        // readAll takes no more than the bounded read buffer holds and lets the socket read on.
+        if (peer.Framer->Feed(peer.Socket->readAll(), peer.Waiting) != TLinkFramer::Ok)
+            peer.Refused = true;
+    }
+    const QList<QByteArray> messages =
+        peer.Waiting.first(std::min<qsizetype>(peer.Waiting.size(), MessagesPerTurn));
+    peer.Waiting.remove(0, messages.size());
     if (!messages.isEmpty() && Node)
         Node->ServerSocketClientRead(id, messages);
     // The node may have closed the connection meanwhile.
     it = Stations.find(id);
     if (it == Stations.end())
         return;
-    if (result != TLinkFramer::Ok) {
+    TPeer& rest = it->second;
+    if (!rest.Waiting.isEmpty() || (!rest.Refused && rest.Socket->bytesAvailable() > 0)) {
+        rest.TailTimer->stop();
+        rest.Scheduled = true;
+        QMetaObject::invokeMethod(
+            this, [this, id] { ServeStation(id); }, Qt::QueuedConnection);
+        return;
+    }
+    if (rest.Refused) {
         DropStation(id, false);
         if (Node)
             Node->ServerSocketRefused();
         return;
     }
-    if (it->second.Framer->HasAmbiguousTail())
-        it->second.TailTimer->start();
+    if (rest.Closed) {
+        // No more bytes come: a message whose end could not be told is whole as it stands.
+        QList<QByteArray> tail;
+        rest.Framer->Flush(tail);
+        if (!tail.isEmpty() && Node)
+            Node->ServerSocketClientRead(id, tail);
+        DropStation(id, false);
+        return;
+    }
+    if (rest.Framer->HasAmbiguousTail())
+        rest.TailTimer->start();
     else
-        it->second.TailTimer->stop();
+        rest.TailTimer->stop();
+}
+
+void TTcpLink::Release(TPeer& peer) {
+    peer.TailTimer->stop();
+    peer.Socket->disconnect(this);
+    peer.Socket->abort();
+    // Later: this may run inside one of the socket's own signals.
+    peer.Socket->deleteLater();
 }
 
 void TTcpLink::DropStation(int id, bool error) {
     auto it = Stations.find(id);
     if (it == Stations.end())
         return;
-    QTcpSocket* socket = it->second.Socket;
     TPeer peer = std::move(it->second);
     Stations.erase(it);
-    socket->disconnect(this);
-    socket->abort();
-    socket->deleteLater();
+    Release(peer);
     if (Node) {
         if (error)
             Node->ServerSocketClientError(id);
@@ -153,28 +204,33 @@ void TTcpLink::DropStation(int id, bool error) {
 }
 
 void TTcpLink::SendToStations(const QByteArray& text) {
-    QList<int> slow;
-    for (auto& [id, peer] : Stations) {
+    // A peer that has gone reports it inside write() or flush() and is dropped there: walk a
+    // copy of the ids and look each one up again.
+    std::vector<int> ids;
+    ids.reserve(Stations.size());
+    for (const auto& entry : Stations)
+        ids.push_back(entry.first);
+    for (int id : ids) {
+        auto it = Stations.find(id);
+        if (it == Stations.end())
+            continue;
+        QTcpSocket* socket = it->second.Socket;
         // Written at once: waiting for the event loop would wake it once per station.
-        peer.Socket->write(text);
-        peer.Socket->flush();
+        socket->write(text);
+        socket->flush();
         // A station that stops reading must not make the server hold ever more data for it.
-        if (peer.Socket->bytesToWrite() > MaxUnsent)
-            slow.append(id);
+        if (Stations.count(id) && socket->bytesToWrite() > MaxUnsent)
+            DropStation(id, true);
     }
-    for (int id : slow)
-        DropStation(id, true);
 }
 
 void TTcpLink::CloseStation(int connection) {
     auto it = Stations.find(connection);
     if (it == Stations.end())
         return;
-    QTcpSocket* socket = it->second.Socket;
+    TPeer peer = std::move(it->second);
     Stations.erase(it);
-    socket->disconnect(this);
-    socket->abort();
-    socket->deleteLater();
+    Release(peer);
     if (Node)
         Node->ServerSocketClientClosed(connection);
 }
@@ -199,6 +255,7 @@ void TTcpLink::Connect(const QString& address, quint16 port) {
     ClientAttempt = true;
     ++ClientGeneration;
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    socket->setReadBufferSize(ReadBufferSize);
     connect(socket, &QTcpSocket::connected, this, [this] {
         if (Node)
             Node->ClientSocketConnect();

@@ -52,15 +52,27 @@ public:
     static constexpr qint64 MaxUnsent = 4 * 1024 * 1024;
     // How long a message whose end cannot yet be told waits for more bytes.
     static constexpr int TailWaitMs = 40;
+    // What one peer may cost per turn of the event loop: the bytes taken from the network (the
+    // rest waits in the kernel, which slows the sender down) and the messages handed on. The
+    // rest follows on later turns, so other peers, the timer and the operators keep running.
+    static constexpr qint64 ReadBufferSize = 64 * 1024;
+    static constexpr int MessagesPerTurn = 32;
 
 private:
     struct TPeer {
         QTcpSocket* Socket = nullptr;
         std::unique_ptr<TLinkFramer> Framer;
-        std::unique_ptr<QTimer> TailTimer;
+        QTimer* TailTimer = nullptr; // a child of the socket, which goes with deleteLater
+        QList<QByteArray> Waiting;   // whole messages not yet handed on
+        bool Scheduled = false;      // a later turn will serve this peer
+        bool Closed = false;         // the peer closed: dropped once what it sent is served
+        bool Refused = false;        // it sent what is no message: dropped once served
     };
     void OnNewConnection();
     void OnStationRead(int id);
+    void OnStationClosed(int id);
+    void ServeStation(int id);
+    void Release(TPeer& peer);
     void OnClientRead();
     void OnClientError();
     void OnClientDisconnected();
