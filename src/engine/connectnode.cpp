@@ -11,6 +11,9 @@ namespace {
 constexpr int kKeepAliveTicks = 30;
 constexpr int kSilenceTicks = 50;
 constexpr int kRetryTicks = 10;
+// A connection attempt that the network drops silently would wait for the system to give up
+// (minutes); it is abandoned after this and retried as after a refusal.
+constexpr int kConnectTicks = 50;
 // Tree pictures: one per link state, ten for the cycling "searching" picture.
 constexpr int kStatePicture = 10;
 constexpr int kSearchPicture = 20;
@@ -152,6 +155,7 @@ void TConnectNode::StartListening() {
 }
 
 void TConnectNode::StartConnecting() {
+    LastEvent = Ticks;
     ChangeLinkState(Searching);
     if (Transport)
         Transport->Connect(IPAddress, quint16(Port));
@@ -183,6 +187,12 @@ void TConnectNode::Tick() {
     } else if (ComputerType == Station) {
         if (LinkState == ServerNotFound && Ticks - LastEvent > kRetryTicks) {
             StartConnecting();
+        } else if (LinkState == Searching && Ticks - LastEvent > kConnectTicks) {
+            // The disconnection event follows and the next attempt a second later.
+            LastEvent = Ticks;
+            ++ErrorCount;
+            if (Transport)
+                Transport->CloseClient();
         } else if (LinkState == Connected && Ticks - LastEvent > kSilenceTicks) {
             if (Transport)
                 Transport->CloseClient();
