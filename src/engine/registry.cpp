@@ -234,6 +234,8 @@ qint64 TConfigStore::CreateKey(const QString& path) {
         return 0;
     if (qint64 id = FindKey(path))
         return id;
+    if (!CanWrite())
+        return 0;
     const QStringList parts = SplitPath(path);
     if (!Begin())
         return 0;
@@ -266,7 +268,7 @@ qint64 TConfigStore::CreateKey(const QString& path) {
 
 bool TConfigStore::DeleteKey(const QString& path) {
     qint64 id = FindKey(path);
-    if (id == 0 || id == kRootId)
+    if (id == 0 || id == kRootId || !CanWrite())
         return false;
     sqlite3_stmt* s = Prepare(sDeleteKey, "DELETE FROM keys WHERE id=?1");
     if (!s)
@@ -274,6 +276,8 @@ bool TConfigStore::DeleteKey(const QString& path) {
     Reset r{s};
     sqlite3_bind_int64(s, 1, id);
     bool ok = sqlite3_step(s) == SQLITE_DONE;
+    if (!ok)
+        MarkFailed();
     KeyCache.clear();
     return ok;
 }
@@ -330,7 +334,7 @@ bool TConfigStore::WriteValue(qint64 key, const QString& name, TValueType type,
         Prepare(sWriteValue, "INSERT INTO vals(key, fold, name, type, data) "
                              "VALUES(?1, ?2, ?3, ?4, ?5) ON CONFLICT(key, fold) DO UPDATE SET "
                              "type=excluded.type, data=excluded.data");
-    if (!s || key == 0)
+    if (!s || key == 0 || !CanWrite())
         return false;
     Reset r{s};
     sqlite3_bind_int64(s, 1, key);
@@ -356,29 +360,40 @@ bool TConfigStore::WriteValue(qint64 key, const QString& name, TValueType type,
     case TValueType::None:
         return false;
     }
-    bool ok = sqlite3_step(s) == SQLITE_DONE;
-    if (!ok)
+    const int rc = sqlite3_step(s);
+    if (rc == SQLITE_DONE)
+        return true;
+    // A key deleted meanwhile fails only this statement: the caller opens the key anew.
+    if ((rc & 0xff) != SQLITE_CONSTRAINT)
         MarkFailed();
-    return ok;
+    return false;
 }
 
 bool TConfigStore::DeleteValue(qint64 key, const QString& name) {
     sqlite3_stmt* s = Prepare(sDeleteValue, "DELETE FROM vals WHERE key=?1 AND fold=?2");
-    if (!s || key == 0)
+    if (!s || key == 0 || !CanWrite())
         return false;
     Reset r{s};
     sqlite3_bind_int64(s, 1, key);
     BindBlob(s, 2, Fold(name));
-    return sqlite3_step(s) == SQLITE_DONE && sqlite3_changes(Db) > 0;
+    if (sqlite3_step(s) != SQLITE_DONE) {
+        MarkFailed();
+        return false;
+    }
+    return sqlite3_changes(Db) > 0;
 }
 
 bool TConfigStore::DeleteAllValues(qint64 key) {
     sqlite3_stmt* s = Prepare(sDeleteValues, "DELETE FROM vals WHERE key=?1");
-    if (!s || key == 0)
+    if (!s || key == 0 || !CanWrite())
         return false;
     Reset r{s};
     sqlite3_bind_int64(s, 1, key);
-    return sqlite3_step(s) == SQLITE_DONE;
+    if (sqlite3_step(s) != SQLITE_DONE) {
+        MarkFailed();
+        return false;
+    }
+    return true;
 }
 
 QList<TRegValue> TConfigStore::Values(qint64 key) {
@@ -412,11 +427,22 @@ QStringList TConfigStore::ValueNames(qint64 key) {
 bool TConfigStore::Open(bool batch) {
     if (!Db)
         return false;
-    QByteArray sql = Levels.empty() ? QByteArray(batch ? "BEGIN" : "BEGIN IMMEDIATE")
+    // The outermost level takes the write lock at once (waiting up to the busy timeout): a
+    // deferred one would find, at its first write, that another process wrote since it began,
+    // and SQLite would refuse that write and every later one.
+    QByteArray sql = Levels.empty() ? QByteArray("BEGIN IMMEDIATE")
                                     : "SAVEPOINT sp" + QByteArray::number(Levels.size());
-    if (!Exec(sql.constData()))
+    const bool ok = Exec(sql.constData());
+    if (!ok && batch) {
+        // The batch runs all the same, refusing its writes, and ends as failed.
+        qWarning("configuration store %s: cannot begin a batch: %s", qPrintable(Path),
+                 sqlite3_errmsg(Db));
+        Levels.push_back({true, true, false});
         return false;
-    Levels.push_back({false, batch});
+    }
+    if (!ok)
+        return false;
+    Levels.push_back({false, batch, true});
     return true;
 }
 
@@ -425,6 +451,8 @@ bool TConfigStore::Close() {
         return false;
     Level level = Levels.back();
     Levels.pop_back();
+    if (!level.Opened)
+        return false;
     QByteArray sp = "sp" + QByteArray::number(Levels.size());
     if (!level.Failed) {
         if (Exec(Levels.empty() ? "COMMIT" : ("RELEASE " + sp).constData()))
@@ -437,12 +465,27 @@ bool TConfigStore::Close() {
         Exec(("RELEASE " + sp).constData());
     }
     KeyCache.clear();
+    if (level.Batch)
+        qWarning("configuration store %s: a batch failed and was undone", qPrintable(Path));
     return false;
 }
 
 void TConfigStore::MarkFailed() {
-    if (!Levels.empty() && !Levels.back().Batch)
-        Levels.back().Failed = true;
+    if (Levels.empty())
+        return;
+    // The failing level is undone; so is every batch around it, which must not stay half
+    // applied. A plain transaction around it decides for itself from the result it gets.
+    Levels.back().Failed = true;
+    for (Level& level : Levels)
+        if (level.Batch)
+            level.Failed = true;
+}
+
+bool TConfigStore::CanWrite() const {
+    for (const Level& level : Levels)
+        if (level.Batch && level.Failed)
+            return false;
+    return Db != nullptr;
 }
 
 bool TConfigStore::Begin() {
@@ -459,11 +502,11 @@ void TConfigStore::Rollback() {
     Close();
 }
 
-void TConfigStore::BeginBatch() {
-    Open(true);
+bool TConfigStore::BeginBatch() {
+    return Open(true);
 }
-void TConfigStore::EndBatch() {
-    Close();
+bool TConfigStore::EndBatch() {
+    return Close();
 }
 
 // --- TRegistry ---

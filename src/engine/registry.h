@@ -62,10 +62,13 @@ public:
     bool Begin();
     bool Commit();
     void Rollback();
-    // A batch of reads (and the odd write) in one transaction: a whole tree loads with one
-    // lock instead of one per statement. A failed write inside it does not undo the others.
-    void BeginBatch();
-    void EndBatch();
+    // A batch of reads and writes in one transaction: a whole tree loads with one lock instead
+    // of one per statement. It takes the write lock as it begins (waiting for another process
+    // up to the busy timeout). A write that fails inside it, or a batch that cannot begin,
+    // fails the whole batch: its later writes are refused and its end undoes it all and
+    // returns false. A nested transaction rolled back on purpose undoes only its own part.
+    bool BeginBatch();
+    bool EndBatch();
 
     // Raw handle for benchmarks that compare against a bare select.
     sqlite3* Handle() const { return Db; }
@@ -88,10 +91,13 @@ private:
     struct Level {
         bool Failed;
         bool Batch;
+        bool Opened; // false: a batch that could not begin
     };
     bool Open(bool batch);
     bool Close();
     void MarkFailed();
+    // False inside a failed batch.
+    bool CanWrite() const;
     std::vector<Level> Levels;
 };
 
@@ -149,12 +155,22 @@ public:
     explicit TStoreBatch(THive hive = THive::Machine) : Store(TConfigStore::Hive(hive)) {
         Store.BeginBatch();
     }
-    ~TStoreBatch() { Store.EndBatch(); }
+    ~TStoreBatch() { End(); }
     TStoreBatch(const TStoreBatch&) = delete;
     TStoreBatch& operator=(const TStoreBatch&) = delete;
+    // Ends the batch now; false when it failed and was undone.
+    bool End() {
+        if (Ended)
+            return Result;
+        Ended = true;
+        Result = Store.EndBatch();
+        return Result;
+    }
 
 private:
     TConfigStore& Store;
+    bool Ended = false;
+    bool Result = false;
 };
 
 // Deletes every subkey of the open key (values first, then the key).
