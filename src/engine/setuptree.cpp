@@ -126,22 +126,25 @@ void TSetupTree::BuildTree() {
 }
 
 void TSetupTree::ApplyStationShape(bool station) {
-    TStoreBatch batch;
-    if (station) {
-        for (TSetupNode* node : {PrintBoxesNode, static_cast<TSetupNode*>(ButtonsNode),
-                                 static_cast<TSetupNode*>(QueuesNode), CamerasNode})
-            if (node)
-                RemoveNode(node, false);
-        return;
+    {
+        TStoreBatch batch;
+        if (station) {
+            for (TSetupNode* node : {PrintBoxesNode, static_cast<TSetupNode*>(ButtonsNode),
+                                     static_cast<TSetupNode*>(QueuesNode), CamerasNode})
+                if (node)
+                    RemoveNode(node, false);
+        } else {
+            if (!PrintBoxesNode)
+                AddTopNode(SlotPrintBoxes);
+            if (!ButtonsNode)
+                AddTopNode(SlotButtons);
+            if (!QueuesNode)
+                AddTopNode(SlotQueues);
+            if (!CamerasNode)
+                AddTopNode(SlotCameras);
+        }
     }
-    if (!PrintBoxesNode)
-        AddTopNode(SlotPrintBoxes);
-    if (!ButtonsNode)
-        AddTopNode(SlotButtons);
-    if (!QueuesNode)
-        AddTopNode(SlotQueues);
-    if (!CamerasNode)
-        AddTopNode(SlotCameras);
+    Notify([station](ITreeObserver* o) { o->ShapeApplied(station); });
 }
 
 void TSetupTree::ReapplyComputerType() {
@@ -171,10 +174,16 @@ void TSetupTree::Start() {
 }
 
 void TSetupTree::CreateDefaults() {
-    {
-        TStoreBatch batch;
-        for (auto& [order, step] : DefaultSteps)
-            step(*this);
+    TStoreBatch batch;
+    for (auto& [order, step] : DefaultSteps)
+        step(*this);
+    if (!batch.End()) {
+        // Nothing of the defaults was stored: the tree is read again as the store holds it,
+        // and the next start tries again.
+        TUserPrompt::Inform(u"Výchozí nastavení se nepodařilo uložit."_s);
+        BuildTree();
+        ReapplyComputerType();
+        return;
     }
     emit DefaultsCreated();
     // The operators get the queue list first, so that "show the windows" has windows to show.

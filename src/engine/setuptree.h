@@ -27,6 +27,9 @@ public:
     virtual void NodeAboutToBeRemoved(TSetupNode* node, bool byUser) = 0;
     virtual void NodeRemoved(TSetupNode* parent, int row) = 0;
     virtual void NodeChanged(TSetupNode* node) = 0;
+    // The computer type was applied: the tree now holds only the connect node (a station) or
+    // all top-level nodes (stand-alone, server).
+    virtual void ShapeApplied(bool /*station*/) {}
 };
 
 // The host of the setup tree: the top-level nodes, the 100 ms timer that ticks them, the tree

@@ -15,10 +15,23 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTreeView>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+quint16 FreePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+} // namespace
 
 class TestFormSetup : public QObject {
     Q_OBJECT
@@ -70,6 +83,115 @@ private slots:
         QCOMPARE(page->MalformedLabel->text(), u"Chybné zprávy:"_s);
         QCOMPARE(page->Malformed->text(), u"2"_s);
         QVERIFY(!page->Malformed->isHidden());
+    }
+
+    // The panels follow the chosen type: none for the only computer, the port for a server,
+    // the port and the server's address for a station; the counters wait for a refresh.
+    void connectPanelsFollowTheType() {
+        auto* page = qobject_cast<TSetupConnect*>(Form->Editor);
+        QVERIFY(page);
+        QVERIFY(page->PanelTCPIP->isHidden());
+        QVERIFY(page->PanelData->isHidden());
+        const struct {
+            int Type;
+            bool Network, Address;
+        } cases[] = {{1, true, false}, {2, true, true}, {0, false, false}, {2, true, true}};
+        for (const auto& c : cases) {
+            page->Types[c.Type]->click();
+            QCOMPARE(!page->PanelTCPIP->isHidden(), c.Network);
+            QCOMPARE(!page->PanelAddress->isHidden(), c.Address);
+            QVERIFY(page->PanelData->isHidden());
+        }
+    }
+
+    // A server's page is refreshed every second (10 ticks): with three stations it shows
+    // "Připojeno:3" in green and the counters.
+    void serverPageRefreshesEverySecond() {
+        auto* page = qobject_cast<TSetupConnect*>(Form->Editor);
+        QVERIFY(page);
+        const quint16 port = FreePort();
+        page->Types[1]->click();
+        page->Port->setText(QString::number(port));
+        QTest::mouseClick(Form->SaveBtn, Qt::LeftButton);
+        TConnectNode* node = Tree->ConnectNode;
+        QCOMPARE(node->LinkState, int(TConnectNode::ServerRunning));
+        Tree->Timer().stop(); // the test ticks
+        QTcpSocket stations[3];
+        for (QTcpSocket& s : stations)
+            s.connectToHost(QHostAddress::LocalHost, port);
+        QTRY_COMPARE(node->StationCount(), 3);
+        node->SentCount = 7;
+        node->ReceivedCount = 5;
+        while ((node->Ticks + 1) % 10 != 0)
+            Tree->OnTimer();
+        QVERIFY(page->PanelData->isHidden());
+        QCOMPARE(page->Sent->text(), u"0"_s);
+        Tree->OnTimer();
+        QVERIFY(!page->PanelData->isHidden());
+        QCOMPARE(page->State->text(), u"Připojeno:3"_s);
+        QVERIFY(page->State->styleSheet().contains(QColor(0, 140, 0).name()));
+        QCOMPARE(page->Sent->text(), u"7"_s);
+        QCOMPARE(page->Received->text(), u"5"_s);
+        QVERIFY(!page->Sent->isHidden() && !page->KeepAlive->isHidden());
+        QVERIFY(page->Errors->isHidden()); // none so far
+    }
+
+    // A port that cannot work is refused with a message, and nothing of the page is saved.
+    void portOutOfRangeIsNotSaved_data() {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("zero") << u"0"_s << false;
+        QTest::newRow("above 65535") << u"65536"_s << false;
+        QTest::newRow("too long a number") << u"99999999999"_s << false;
+        QTest::newRow("negative") << u"-5"_s << false;
+        QTest::newRow("no digits") << u"port"_s << false;
+        QTest::newRow("highest") << u"65535"_s << true;
+        QTest::newRow("usual") << u"5000"_s << true;
+    }
+    void portOutOfRangeIsNotSaved() {
+        QFETCH(QString, port);
+        QFETCH(bool, saved);
+        auto* page = qobject_cast<TSetupConnect*>(Form->Editor);
+        QVERIFY(page);
+        page->Port->setText(port);
+        page->IPAddress->setText(u"10.0.0.9"_s);
+        QTest::mouseClick(Form->SaveBtn, Qt::LeftButton);
+        TRegistry reg;
+        QVERIFY(Tree->ConnectNode->OpenKey(reg));
+        if (saved) {
+            QVERIFY(Prompt.Asked.isEmpty());
+            QCOMPARE(reg.ReadInteger(u"Port"_s), port.toInt());
+            QCOMPARE(Tree->ConnectNode->Port, port.toInt());
+            QCOMPARE(reg.ReadString(u"IPAddress"_s), u"10.0.0.9"_s);
+        } else {
+            QCOMPARE(
+                Prompt.Asked,
+                QStringList{u"Port musí být číslo od 1 do 65535. Nastavení nebylo uloženo."_s});
+            QVERIFY(!reg.ValueExists(u"Port"_s));
+            QVERIFY(!reg.ValueExists(u"IPAddress"_s));
+            QCOMPARE(Tree->ConnectNode->Port, 4097);
+            QCOMPARE(page->Port->text(), port); // left for correction
+        }
+    }
+
+    // A station has no list of visited nodes; a computer with the engine shows it again, with
+    // the tree expanded and the connect node selected.
+    void computerTypeHidesAndRestoresTheVisitedList() {
+        TSetupNode* queue = Tree->QueuesNode->Child(0);
+        Form->SelectNode(queue);
+        QCOMPARE(Form->ComboBox->count(), 2);
+        Form->TreeView->collapseAll();
+        Tree->ConnectNode->Port = FreePort(); // nobody there
+        Tree->ConnectNode->SetComputerType(2);
+        QCOMPARE(Form->ComboBox->count(), 0);
+        QVERIFY(Form->ComboBox->isHidden());
+        Tree->ConnectNode->SetComputerType(0);
+        QVERIFY(!Form->ComboBox->isHidden());
+        QCOMPARE(Form->SelectedNode(), static_cast<TSetupNode*>(Tree->ConnectNode));
+        QCOMPARE(Form->ComboBox->count(), 1);
+        QCOMPARE(Form->ComboBox->itemText(0), Tree->ConnectNode->Caption);
+        QVERIFY(Form->TreeView->isExpanded(Form->Model->IndexOf(Tree->QueuesNode)));
+        QVERIFY(qobject_cast<TSetupConnect*>(Form->Editor));
     }
 
     void addRenameAndDeleteThroughTheWindow() {

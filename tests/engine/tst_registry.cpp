@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+#include <sqlite3.h>
+
 using namespace Qt::StringLiterals;
 
 class TestRegistry : public QObject {
@@ -106,7 +108,7 @@ private slots:
         QCOMPARE(check.ReadInteger(u"w"_s), 2);
     }
 
-    // Nested transactions undo only their own part; a batch keeps what succeeded.
+    // A nested transaction rolled back on purpose undoes only its own part.
     void transactionsNest() {
         TConfigStore& store = TConfigStore::Hive(THive::Machine);
         TRegistry reg(store);
@@ -125,6 +127,61 @@ private slots:
         TRegistry check(other);
         QVERIFY(check.OpenKey(u"\\N"_s, false));
         QCOMPARE(check.GetValueNames(), QStringList({u"committed"_s, u"kept"_s}));
+        QCOMPARE(check.GetKeyNames(), QStringList());
+    }
+
+    // A batch takes the write lock as it begins: another connection's write waits for it (and
+    // here, with a short wait, gives up) instead of making the batch's writes fail half-way.
+    void batchHoldsTheWriteLockFromItsStart() {
+        TConfigStore& store = TConfigStore::Hive(THive::Machine);
+        TConfigStore other(store.FileName());
+        sqlite3_busy_timeout(other.Handle(), 50);
+        TRegistry reg(store), rival(other);
+        QVERIFY(reg.OpenKey(u"\\B"_s, true));
+        QVERIFY(rival.OpenKey(u"\\B"_s, false));
+        QVERIFY(store.BeginBatch());
+        QCOMPARE(reg.ReadInteger(u"a"_s, -1), -1);
+        QVERIFY(!rival.WriteInteger(u"rival"_s, 1));
+        QVERIFY(reg.WriteInteger(u"a"_s, 1));
+        QVERIFY(reg.WriteInteger(u"b"_s, 2));
+        QVERIFY(store.EndBatch());
+        QVERIFY(rival.WriteInteger(u"rival"_s, 3));
+        TConfigStore third(store.FileName());
+        TRegistry check(third);
+        QVERIFY(check.OpenKey(u"\\B"_s, false));
+        QCOMPARE(check.GetValueNames(), QStringList({u"a"_s, u"b"_s, u"rival"_s}));
+    }
+
+    // A write that fails inside a batch, or a batch that cannot begin, leaves nothing of the
+    // batch behind, refuses its later writes and reports at its end.
+    void failedBatchIsUndoneWhole() {
+        TConfigStore& store = TConfigStore::Hive(THive::Machine);
+        TRegistry reg(store);
+        QVERIFY(reg.OpenKey(u"\\F"_s, true));
+        QVERIFY(reg.WriteInteger(u"before"_s, 1));
+        QVERIFY(store.BeginBatch());
+        QVERIFY(reg.WriteInteger(u"first"_s, 1));
+        sqlite3_exec(store.Handle(), "PRAGMA query_only=1", nullptr, nullptr, nullptr);
+        QVERIFY(!reg.WriteInteger(u"second"_s, 2));
+        sqlite3_exec(store.Handle(), "PRAGMA query_only=0", nullptr, nullptr, nullptr);
+        QVERIFY(!reg.WriteInteger(u"third"_s, 3));
+        QVERIFY(!reg.CreateKey(u"\\F\\Sub"_s));
+        QVERIFY(!reg.DeleteValue(u"before"_s));
+        QVERIFY(!store.EndBatch());
+
+        TConfigStore other(store.FileName());
+        QVERIFY(other.Begin()); // holds the write lock
+        sqlite3_busy_timeout(store.Handle(), 50);
+        QVERIFY(!store.BeginBatch());
+        QVERIFY(!reg.WriteInteger(u"locked"_s, 4));
+        QVERIFY(!store.EndBatch());
+        QVERIFY(other.Commit());
+        sqlite3_busy_timeout(store.Handle(), 10000);
+
+        QVERIFY(reg.WriteInteger(u"after"_s, 5));
+        TRegistry check(other);
+        QVERIFY(check.OpenKey(u"\\F"_s, false));
+        QCOMPARE(check.GetValueNames(), QStringList({u"after"_s, u"before"_s}));
         QCOMPARE(check.GetKeyNames(), QStringList());
     }
 

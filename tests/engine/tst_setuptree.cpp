@@ -11,6 +11,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <sqlite3.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -40,6 +42,16 @@ QStringList Captions(const TSetupNode* node) {
     for (const auto& c : node->Children())
         list << c->Caption;
     return list;
+}
+
+// Every node below the given ones, one line each: class, caption and key path.
+QStringList Dump(const std::vector<std::unique_ptr<TSetupNode>>& nodes) {
+    QStringList lines;
+    for (const auto& n : nodes) {
+        lines << n->ClassName() + u'|' + n->Caption + u'|' + n->KeyPath();
+        lines += Dump(n->Children());
+    }
+    return lines;
 }
 
 } // namespace
@@ -268,6 +280,93 @@ private slots:
         QCOMPARE(int(tree.TopNodes().size()), 1);
         QVERIFY(!tree.ButtonsNode && !tree.QueuesNode && !tree.CamerasNode);
         QCOMPARE(KeysOf(u"Queues"_s), QStringList{u"001"_s});
+    }
+
+    // Stand-alone with queues and a print box, switched to a station and back: the engine's
+    // nodes go with everything below them while their keys stay, and come back from the store
+    // as they were.
+    void standAloneToStationAndBackRestoresFromTheStore() {
+        MakeKeys(u"Print Boxes"_s, {u"001"_s});
+        TSetupTree tree;
+        RegisterSubsystems(tree);
+        tree.Start();
+        QCOMPARE(Captions(tree.QueuesNode), QStringList({u"K lékaři"_s, u"K sestře"_s}));
+        const QStringList shape = Dump(tree.TopNodes());
+        QVERIFY(shape.contains(u"TStatisticsNode|Statistika|"_s + RootKeyPath(0) +
+                               u"\\Queues\\002\\Statistics"_s));
+        const QByteArray stored = ExportAll();
+
+        tree.ConnectNode->SetComputerType(2);
+        QCOMPARE(Dump(tree.TopNodes()), QStringList{u"TConnectNode|Stanice systému Lobrana|"_s +
+                                                    RootKeyPath(0) + u"\\Connect"_s});
+        QVERIFY(!tree.PrintBoxesNode && !tree.ButtonsNode && !tree.QueuesNode && !tree.CamerasNode);
+        QCOMPARE(ExportAll(), stored);
+
+        tree.ConnectNode->SetComputerType(0);
+        QCOMPARE(Dump(tree.TopNodes()), shape);
+        QCOMPARE(tree.QueuesNode->Child(1)->Child(1)->KeyPath(),
+                 RootKeyPath(0) + u"\\Queues\\002\\Statistics"_s);
+        QCOMPARE(ExportAll(), stored);
+    }
+
+    // Another program (lobrana-reg) writes while the defaults are being created: it waits for
+    // them instead of making their later writes fail.
+    void defaultsAreWholeWhileAnotherProgramWrites() {
+        TSetupTree tree;
+        RegisterSubsystems(tree);
+        TConfigStore other(TConfigStore::HiveFileName(THive::Machine));
+        sqlite3_busy_timeout(other.Handle(), 50);
+        bool otherWrote = true;
+        tree.AddDefaultsStep(-1, [&](TSetupTree& t) {
+            QVERIFY(t.ConnectNode->IsEmpty()); // the tree has read the store
+            TRegistry rival(other);
+            otherWrote = rival.OpenKey(RootKeyPath(0) + u"\\Rival"_s, true) &&
+                         rival.WriteInteger(u"Value"_s, 1);
+        });
+        tree.Start();
+        QVERIFY(Prompt.Asked.isEmpty());
+        QCOMPARE(KeysOf(u"Queues"_s), QStringList({u"001"_s, u"002"_s}));
+        QCOMPARE(KeysOf(u"Buttons"_s).size(), 4);
+        TRegistry reg;
+        QVERIFY(reg.OpenKey(RootKeyPath(0) + u"\\Connect"_s, false));
+        QCOMPARE(reg.ReadInteger(u"ComputerType"_s, -1), 0);
+        QVERIFY(!otherWrote); // it had to wait (here only 50 ms)
+        TRegistry rival(other);
+        QVERIFY(rival.OpenKey(RootKeyPath(0) + u"\\Rival"_s, true));
+        QVERIFY(rival.WriteInteger(u"Value"_s, 1));
+    }
+
+    // A write that fails while the defaults are created undoes all of them and says so; the
+    // tree shows what the store holds, and the next start creates them whole.
+    void failedDefaultsAreUndoneAndReported() {
+        {
+            TSetupTree tree;
+            RegisterSubsystems(tree);
+            tree.AddDefaultsStep(1000, [](TSetupTree&) {
+                sqlite3* db = TConfigStore::Hive(THive::Machine).Handle();
+                sqlite3_exec(db, "PRAGMA query_only=1", nullptr, nullptr, nullptr);
+                TRegistry reg;
+                reg.OpenKey(RootKeyPath(0), true);
+                reg.WriteInteger(u"Broken"_s, 1);
+                sqlite3_exec(db, "PRAGMA query_only=0", nullptr, nullptr, nullptr);
+            });
+            QSignalSpy defaults(&tree, &TSetupTree::DefaultsCreated);
+            tree.Start();
+            QCOMPARE(defaults.count(), 0);
+            QCOMPARE(Prompt.Asked, QStringList{u"Výchozí nastavení se nepodařilo uložit."_s});
+            QCOMPARE(KeysOf(u"Queues"_s), QStringList());
+            QCOMPARE(KeysOf(u"Buttons"_s), QStringList());
+            QVERIFY(tree.ConnectNode->IsEmpty());
+            QCOMPARE(tree.QueuesNode->ChildCount(), 0);
+            QCOMPARE(tree.ButtonsNode->ChildCount(), 0);
+        }
+        TSetupTree tree;
+        RegisterSubsystems(tree);
+        QSignalSpy defaults(&tree, &TSetupTree::DefaultsCreated);
+        tree.Start();
+        QCOMPARE(defaults.count(), 1);
+        QCOMPARE(KeysOf(u"Queues"_s), QStringList({u"001"_s, u"002"_s}));
+        QCOMPARE(KeysOf(u"Buttons"_s).size(), 4);
     }
 
     void timerTicksTopNodesExceptButtons() {

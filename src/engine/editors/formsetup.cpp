@@ -251,6 +251,20 @@ void TFormSetup::NodeChanged(TSetupNode* node) {
         ComboBox->setItemText(i, node->Caption);
 }
 
+void TFormSetup::ShapeApplied(bool station) {
+    // A station has nothing to revisit but the connect node.
+    if (station) {
+        ComboBox->clear();
+        ComboBox->hide();
+        return;
+    }
+    ComboBox->show();
+    TreeView->expandAll();
+    SelectNode(SetupTree->ConnectNode);
+    if (TSetupNode* node = SelectedNode(); node && node->Editable)
+        RememberNode(node);
+}
+
 void TFormSetup::OnDefaultsCreated() {
     TreeView->expandAll();
     TSetupNode* box = SetupTree->PrintBoxesNode ? SetupTree->PrintBoxesNode->Child(0) : nullptr;

@@ -59,6 +59,7 @@ private:
     void NodeAboutToBeRemoved(TSetupNode* node, bool byUser) override;
     void NodeRemoved(TSetupNode*, int) override {}
     void NodeChanged(TSetupNode* node) override;
+    void ShapeApplied(bool station) override;
 
     TSetupTree* SetupTree;
     bool ChangeAssigned = false;

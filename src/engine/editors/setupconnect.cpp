@@ -3,6 +3,7 @@
 #include "engine/connectnode.h"
 #include "engine/helpers.h"
 #include "engine/stationmessage.h"
+#include "engine/userprompt.h"
 
 #include <QButtonGroup>
 #include <QFormLayout>
@@ -119,9 +120,17 @@ void TSetupConnect::LoadValues(TRegistry& key) {
 }
 
 void TSetupConnect::SaveValues(TRegistry& key) {
+    const int port = ParseNumber(Port->text());
+    if (port < 1 || port > 65535) {
+        // Nothing is saved: a new type would start with a port that cannot work.
+        TUserPrompt::Inform(u"Port musí být číslo od 1 do 65535. Nastavení nebylo uloženo."_s);
+        Port->setFocus();
+        Port->selectAll();
+        return;
+    }
     int type = std::max(0, ComputerType->checkedId());
     key.WriteInteger(u"ComputerType"_s, type);
-    key.WriteInteger(u"Port"_s, ParseNumber(Port->text()));
+    key.WriteInteger(u"Port"_s, port);
     key.WriteString(u"IPAddress"_s, IPAddress->text().trimmed());
     if (Node)
         Node->Load(key);
