@@ -99,6 +99,14 @@ int KeepInside(int start, int size, int desktopExtent) {
     return qMax(0, start);
 }
 
+int CenteredStartIn(int origin, int extent, int size) {
+    return origin + CenteredStart(extent, size);
+}
+
+int KeepInsideArea(int start, int size, int origin, int extent) {
+    return origin + KeepInside(start - origin, size, extent);
+}
+
 QString ProgramFolder() {
     QString home = EnvPath("LOBRANA_HOME");
     if (!home.isEmpty())

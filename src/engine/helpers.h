@@ -30,6 +30,10 @@ QString ShortTime(double dateTimeNumber);
 int CenteredStart(int desktopExtent, int size);
 // The start moved back so that [start, start + size) ends inside [0, desktopExtent).
 int KeepInside(int start, int size, int desktopExtent);
+// The same for a desktop area that begins at origin rather than 0 (a panel above or to the
+// left, a screen left of the primary one); positions are those of the whole desktop.
+int CenteredStartIn(int origin, int extent, int size);
+int KeepInsideArea(int start, int size, int origin, int extent);
 
 // The program folder: $LOBRANA_HOME, else $XDG_DATA_HOME/lobrana, else ~/.local/share/lobrana.
 QString ProgramFolder();

@@ -108,6 +108,16 @@ private slots:
         QCOMPARE(KeepInside(700, 200, 768), 568);
         QCOMPARE(KeepInside(100, 200, 768), 100);
         QCOMPARE(KeepInside(10, 900, 768), 0);
+        // An area that does not begin at 0: a panel of 40 above it, a screen left of the
+        // primary one.
+        QCOMPARE(CenteredStartIn(40, 728, 500), 154);
+        QCOMPARE(CenteredStartIn(40, 728, 900), 40);
+        QCOMPARE(CenteredStartIn(-1920, 1920, 1000), -1460);
+        QCOMPARE(KeepInsideArea(700, 200, 40, 728), 568);
+        QCOMPARE(KeepInsideArea(100, 200, 40, 728), 100);
+        QCOMPARE(KeepInsideArea(0, 200, 40, 728), 40);
+        QCOMPARE(KeepInsideArea(-100, 300, -1920, 1920), -300);
+        QCOMPARE(KeepInsideArea(-2500, 300, -1920, 1920), -1920);
     }
 };
 

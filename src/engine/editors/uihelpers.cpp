@@ -15,16 +15,22 @@ QRect Desktop() {
 } // namespace
 
 int CenteredTop(int height) {
-    return CenteredStart(Desktop().height(), height);
+    const QRect desk = Desktop();
+    return CenteredStartIn(desk.top(), desk.height(), height);
 }
 int CenteredLeft(int width) {
-    return CenteredStart(Desktop().width(), width);
+    const QRect desk = Desktop();
+    return CenteredStartIn(desk.left(), desk.width(), width);
 }
 
 void KeepTopOnDesktop(QWidget* form, int top) {
-    form->move(form->x(), KeepInside(top, form->frameGeometry().height(), Desktop().height()));
+    const QRect desk = Desktop();
+    form->move(form->x(),
+               KeepInsideArea(top, form->frameGeometry().height(), desk.top(), desk.height()));
 }
 
 void KeepLeftOnDesktop(QWidget* form, int left) {
-    form->move(KeepInside(left, form->frameGeometry().width(), Desktop().width()), form->y());
+    const QRect desk = Desktop();
+    form->move(KeepInsideArea(left, form->frameGeometry().width(), desk.left(), desk.width()),
+               form->y());
 }
