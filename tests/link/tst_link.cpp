@@ -12,9 +12,14 @@
 #include "engine/setuptree.h"
 #include "link/tcplink.h"
 
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -86,6 +91,86 @@ bool TickUntil(F done, std::initializer_list<TComputer*> computers, int rounds =
     return done();
 }
 
+// Where a station meets its server: a proxy whose cable can be pulled. A pulled cable moves
+// nothing and closes nothing, on the connections it carries and on new ones.
+class TCable : public QObject {
+public:
+    explicit TCable(quint16 serverPort) : ServerPort(serverPort) {
+        Listener.listen(QHostAddress::LocalHost, 0);
+        connect(&Listener, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* station = Listener.nextPendingConnection()) {
+                station->setParent(this);
+                auto* server = new QTcpSocket(this);
+                server->connectToHost(QHostAddress::LocalHost, ServerPort);
+                const bool live = !Pulled;
+                auto pipe = [this, live](QTcpSocket* from, QTcpSocket* to) {
+                    connect(from, &QTcpSocket::readyRead, this, [this, live, from, to] {
+                        if (live && !Pulled && to->state() == QAbstractSocket::ConnectedState)
+                            to->write(from->readAll());
+                    });
+                    connect(from, &QTcpSocket::disconnected, this, [this, live, to] {
+                        if (live && !Pulled)
+                            to->disconnectFromHost();
+                    });
+                };
+                pipe(station, server);
+                pipe(server, station);
+                // What the station sent before the server side stood goes on once it does.
+                connect(server, &QTcpSocket::connected, this, [this, live, station, server] {
+                    if (live && !Pulled)
+                        server->write(station->readAll());
+                });
+            }
+        });
+    }
+    quint16 Port() const { return Listener.serverPort(); }
+    bool Pulled = false;
+
+private:
+    quint16 ServerPort;
+    QTcpServer Listener;
+};
+
+// A port whose listener never accepts and whose queue is full: a connection attempt to it
+// is dropped without an answer, as by a firewall.
+class TBlackHole {
+public:
+    TBlackHole() {
+        Fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(Fd, reinterpret_cast<sockaddr*>(&address), length);
+        ::listen(Fd, 0);
+        ::getsockname(Fd, reinterpret_cast<sockaddr*>(&address), &length);
+        Port = ntohs(address.sin_port);
+        Filler.connectToHost(QHostAddress::LocalHost, Port);
+        Filler.waitForConnected(5000);
+    }
+    ~TBlackHole() { ::close(Fd); }
+    quint16 Port = 0;
+
+private:
+    int Fd = -1;
+    QTcpSocket Filler;
+};
+
+int RunProgram(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return p.exitCode();
+}
+
+qsizetype CountIn(const QList<QByteArray>& texts, const QByteArray& message) {
+    qsizetype n = 0;
+    for (const QByteArray& t : texts)
+        n += t.count(message);
+    return n;
+}
+
 } // namespace
 
 class TestLink : public QObject {
@@ -149,13 +234,17 @@ private slots:
     }
 
     // With the real engine: a candidate entered by hand on a station appears on both, and the
-    // station's "Další" calls it on the server.
+    // station's "Další" calls it on the server; the broadcast reaches the server's own
+    // operators and every station.
     void stationCommandsRunTheServersEngine() {
         quint16 port = FreePort();
         TComputer server(u""_s, 1, port, {}, true);
         TComputer station(u"S"_s, 2, port);
+        TComputer second(u"S2"_s, 2, port);
         TQueuePorts::InstallLink(&server.Tree); // the engine's link is process-wide
         QVERIFY(TickUntil([&] { return station.Link().LinkState == 2; }, {&station, &server}));
+        QVERIFY(TickUntil([&] { return second.Link().LinkState == 2; }, {&second, &server}));
+        QCOMPARE(server.Link().StationCount(), 2);
         QVERIFY(server.Tree.QueuesNode && server.Tree.QueuesNode->ChildCount() == 2);
         station.Tree.SendToEngine("*pM1*pN000");
         auto hasCandidate = [](const TFakeOperator& op) {
@@ -166,13 +255,17 @@ private slots:
         };
         QVERIFY(TickUntil([&] { return hasCandidate(station.Operator); }, {&station, &server}));
         QVERIFY(hasCandidate(server.Operator));
-        auto* queue = server.Tree.QueuesNode->Child(0);
-        QVERIFY(queue);
-        station.Operator.Received.clear();
+        QVERIFY(TickUntil([&] { return hasCandidate(second.Operator); }, {&second, &server}));
+        for (TComputer* c : {&server, &station, &second})
+            c->Operator.Received.clear();
         station.Tree.SendToEngine("*pD002");
-        QVERIFY(
-            TickUntil([&] { return !station.Operator.Received.isEmpty(); }, {&station, &server}));
-        QVERIFY(station.Operator.Received.join().contains("*pK002"));
+        auto called = [](const TFakeOperator& op) { return op.Received.join().contains("*pK002"); };
+        QVERIFY(TickUntil([&] { return called(station.Operator) && called(second.Operator); },
+                          {&station, &second, &server}));
+        QVERIFY(called(server.Operator));
+        // The same broadcast, once, on every side.
+        QCOMPARE(station.Operator.Received.join(), server.Operator.Received.join());
+        QCOMPARE(second.Operator.Received.join(), server.Operator.Received.join());
     }
 
     void silentPeersAreClosedWithinFiveSeconds() {
@@ -253,6 +346,160 @@ private slots:
                           {&server}, 200));
         QCOMPARE(server.Link().ErrorCount, 1);
         QCOMPARE(server.Link().StationCount(), 0);
+    }
+
+    // A pulled cable: neither side hears the other, and neither is told. Both close within
+    // the 5 s rule; once the cable is back the station connects again and asks for the full
+    // state.
+    void cutOffStationClosesBothSidesAndReconnects() {
+        quint16 port = FreePort();
+        TComputer server(u""_s, 1, port);
+        TCable cable(port);
+        TComputer station(u"S"_s, 2, cable.Port());
+        QVERIFY(TickUntil([&] { return station.Link().LinkState == 2; }, {&station, &server}));
+        QVERIFY(TickUntil([&] { return server.Engine.contains("*pX"); }, {&server}, 100));
+        // A keep-alive round trip first, so both sides have just heard each other.
+        int keepAlives = server.Link().KeepAliveCount;
+        QVERIFY(TickUntil([&] { return server.Link().KeepAliveCount > keepAlives; },
+                          {&station, &server}));
+        server.Engine.clear();
+        cable.Pulled = true;
+        for (int i = 0; i < 40; ++i) {
+            station.Tick();
+            server.Tick();
+            QTest::qWait(1);
+        }
+        QCOMPARE(station.Link().LinkState, int(TConnectNode::Connected));
+        QCOMPARE(server.Link().StationCount(), 1);
+        int ticks = 0;
+        while (ticks < 20 && (station.Link().LinkState == 2 || server.Link().StationCount() != 0)) {
+            station.Tick();
+            server.Tick();
+            QTest::qWait(1);
+            ++ticks;
+        }
+        QVERIFY2(ticks <= 13, qPrintable(QString::number(40 + ticks))); // 5 s and a tick
+        QCOMPARE(server.Link().StationCount(), 0);
+        QVERIFY(TickUntil([&] { return station.Link().LinkState == 3; }, {&station}, 20));
+        QCOMPARE(station.Operator.Hidden, 1);
+
+        cable.Pulled = false;
+        QVERIFY(TickUntil([&] { return station.Link().LinkState == 2; }, {&station, &server}));
+        QVERIFY(TickUntil([&] { return server.Engine.contains("*pX"); }, {&server}, 100));
+        QCOMPARE(station.Operator.Restored, (QList<bool>{false, true}));
+        QCOMPARE(server.Link().StationCount(), 1);
+    }
+
+    // A station whose attempt is silently dropped gives up after 5 s and tries again, as after
+    // a refusal, instead of waiting for the system (minutes).
+    void droppedConnectionAttemptIsRetried() {
+        TBlackHole hole;
+        TComputer station(u"S"_s, 2, hole.Port);
+        QCOMPARE(station.Link().LinkState, int(TConnectNode::Searching));
+        for (int i = 0; i < 50; ++i) {
+            station.Tick();
+            QTest::qWait(1);
+        }
+        QCOMPARE(station.Link().LinkState, int(TConnectNode::Searching));
+        QCOMPARE(station.Link().ErrorCount, 0);
+        QVERIFY(TickUntil([&] { return station.Link().LinkState == 3; }, {&station}, 5));
+        QCOMPARE(station.Link().ErrorCount, 1);
+        QVERIFY(TickUntil([&] { return station.Link().LinkState == 1; }, {&station}, 15));
+        // A server that answers is found by the next attempt.
+        quint16 port = FreePort();
+        TComputer server(u""_s, 1, port);
+        station.Link().Port = port;
+        QVERIFY(TickUntil([&] { return station.Link().LinkState == 2; }, {&station, &server}));
+    }
+
+    // A station resets (closes with unread data) while the server writes to several: it is
+    // dropped where its write fails, and the server goes on serving the others.
+    void stationResetDuringBroadcastLeavesTheOthers() {
+        quint16 port = FreePort();
+        TComputer server(u""_s, 1, port);
+        QTcpSocket peers[4];
+        for (QTcpSocket& p : peers) {
+            p.connectToHost(QHostAddress::LocalHost, port);
+            QVERIFY(p.waitForConnected(5000));
+        }
+        QVERIFY(TickUntil([&] { return server.Link().StationCount() == 4; }, {&server}, 100));
+        const QByteArray first("*pF002\x07K lek.r", 14);
+        server.Tree.Distribute(first);
+        // Unread data in its buffer: closing resets the connection.
+        peers[1].abort();
+        peers[2].abort();
+        const QByteArray second("*pF004\x07K sest.", 14);
+        server.Tree.Distribute(second);
+        server.Tree.Distribute(second);
+        QVERIFY(TickUntil([&] { return server.Link().StationCount() == 2; }, {&server}, 100));
+        for (QTcpSocket* p : {&peers[0], &peers[3]}) {
+            QVERIFY(TickUntil([&] { return p->bytesAvailable() >= 3 * 14; }, {&server}, 100));
+            QCOMPARE(p->readAll(), first + second + second);
+        }
+        peers[3].write("*pD002");
+        QVERIFY(TickUntil([&] { return server.Engine.contains("*pD002"); }, {&server}, 100));
+    }
+
+    // One station floods the server: it is served in turns, so another station's command runs
+    // long before the flood is through, and nothing of the flood is lost.
+    void floodingStationDoesNotStallTheOthers() {
+        quint16 port = FreePort();
+        TComputer server(u""_s, 1, port);
+        QTcpSocket flood, other;
+        for (QTcpSocket* p : {&flood, &other}) {
+            p->connectToHost(QHostAddress::LocalHost, port);
+            QVERIFY(p->waitForConnected(5000));
+        }
+        QVERIFY(TickUntil([&] { return server.Link().StationCount() == 2; }, {&server}, 100));
+        const qsizetype count = 200000;
+        flood.write(QByteArray("*pX").repeated(count));
+        flood.flush();
+        for (int i = 0; i < 100000 && server.Engine.isEmpty(); ++i)
+            QCoreApplication::processEvents();
+        QVERIFY(!server.Engine.isEmpty());
+        other.write("*pD002");
+        other.flush();
+        qsizetype seen = 0, flooded = 0, before = -1;
+        for (int i = 0; i < 100000 && before < 0; ++i) {
+            QCoreApplication::processEvents();
+            for (; seen < server.Engine.size(); ++seen) {
+                if (server.Engine[seen].contains("*pD002"))
+                    before = flooded;
+                flooded += server.Engine[seen].count("*pX");
+            }
+        }
+        QVERIFY(before >= 0);
+        QVERIFY2(before < count / 20, qPrintable(QString::number(before)));
+        QVERIFY(TickUntil([&] { return CountIn(server.Engine, "*pX") == count; }, {&server}, 1000));
+        QCOMPARE(server.Link().StationCount(), 2);
+    }
+
+    // "*pS" from its server ends a station program (the headless one run as a service).
+    void serverShutdownEndsAStationProgram() {
+        quint16 port = FreePort();
+        TComputer server(u""_s, 1, port);
+        const QString reg = QString::fromLocal8Bit(qgetenv("LOBRANA_REG"));
+        const QStringList config{u"--config"_s, u"Stanice"_s, u"set"_s, u"Connect"_s};
+        QCOMPARE(RunProgram(reg, config + QStringList{u"ComputerType"_s, u"--int"_s, u"2"_s}), 0);
+        QCOMPARE(
+            RunProgram(reg, config + QStringList{u"Port"_s, u"--int"_s, QString::number(port)}), 0);
+        QCOMPARE(RunProgram(reg, config + QStringList{u"IPAddress"_s, u"--text"_s, u"127.0.0.1"_s}),
+                 0);
+        QProcess station;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(u"DISPLAY"_s);
+        env.remove(u"WAYLAND_DISPLAY"_s);
+        station.setProcessEnvironment(env);
+        station.start(QString::fromLocal8Bit(qgetenv("LOBRANA_EXE")),
+                      {u"--headless"_s, u"Stanice"_s});
+        QVERIFY(station.waitForStarted());
+        // Connected: it asked for the full state.
+        QVERIFY(TickUntil([&] { return server.Engine.contains("*pX"); }, {&server}, 800));
+        QCOMPARE(station.state(), QProcess::Running);
+        server.Link().StopStations();
+        QVERIFY(station.waitForFinished(10000));
+        QCOMPARE(station.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(station.exitCode(), 0);
     }
 
     void portInUseIsReported() {
