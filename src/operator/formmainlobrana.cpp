@@ -1,5 +1,6 @@
 #include "operator/formmainlobrana.h"
 
+#include "engine/candidate.h"
 #include "engine/connectnode.h"
 #include "engine/helpers.h"
 #include "engine/setuptree.h"
@@ -213,8 +214,39 @@ void TFormMainLobrana::SetOpened(bool open) {
     Aktivace->setEnabled(!open);
 }
 
+namespace {
+
+// With LOBRANA_TRACE set, every text the operator side receives is written to the log in short
+// form ("X F002 K lékaři T001 K002 C002 R002 #100 E002"), for support and for tests that watch
+// a running program.
+void TraceReceived(const QList<StationMessage::TStateMessage>& messages) {
+    static const bool trace = qEnvironmentVariableIsSet("LOBRANA_TRACE");
+    if (!trace)
+        return;
+    QStringList parts;
+    for (const auto& m : messages) {
+        QString part = QChar::fromLatin1(m.Letter);
+        if (m.Letter != 'X' && m.Letter != 'S' && m.Letter != 'V' && m.Letter != 'W')
+            part += PadNumber3(m.Id);
+        if (m.Letter == 'M')
+            part += QString::number(m.Value);
+        if (m.Letter == 'F' || m.Letter == 'T')
+            part += u' ' + m.Text;
+        if (m.Letter == 'R' && m.Body.size() >= TCandidate::RecordSize) {
+            TCandidate c(nullptr, nullptr);
+            c.ReadRecord(m.Body.constData());
+            part += u" #"_s + QString::number(c.Number);
+        }
+        parts << part;
+    }
+    qInfo("Lobrana: received %s", qPrintable(parts.join(u' ')));
+}
+
+} // namespace
+
 void TFormMainLobrana::ReceiveMessage(const QByteArray& text) {
     const QList<StationMessage::TStateMessage> messages = StationMessage::ReadStateMessages(text);
+    TraceReceived(messages);
     auto has = [&](char letter) {
         for (const auto& m : messages)
             if (m.Letter == letter)
