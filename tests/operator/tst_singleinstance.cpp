@@ -2,6 +2,7 @@
 // windows and ends at once. Runs the real program on a private X server.
 
 #include "link/messagebus.h"
+#include "support/xvfb.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -16,13 +17,12 @@ class TestSingleInstance : public QObject {
     Q_OBJECT
 private:
     QTemporaryDir Dir;
-    QProcess Xvfb;
-    QString Display;
+    TXvfb Xvfb;
 
     QProcessEnvironment Environment() const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(u"WAYLAND_DISPLAY"_s);
-        env.insert(u"DISPLAY"_s, Display);
+        env.insert(u"DISPLAY"_s, Xvfb.Display);
         env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
         env.insert(u"LOBRANA_HOME"_s, Dir.path() + u"/home"_s);
         env.insert(u"XDG_CONFIG_HOME"_s, Dir.path() + u"/config"_s);
@@ -37,23 +37,7 @@ private slots:
         QFile::setPermissions(Dir.path() + u"/run"_s,
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("XDG_RUNTIME_DIR", (Dir.path() + u"/run"_s).toLocal8Bit());
-        // The server picks a free display and writes its number once it accepts clients.
-        Xvfb.start(u"Xvfb"_s, {u"-displayfd"_s, u"1"_s, u"-nolisten"_s, u"tcp"_s, u"-screen"_s,
-                               u"0"_s, u"1366x768x24"_s});
-        QVERIFY2(Xvfb.waitForStarted(10000), "Xvfb (Debian package xvfb) is needed");
-        QByteArray number;
-        for (int i = 0; i < 300 && !number.endsWith('\n'); ++i)
-            if (Xvfb.waitForReadyRead(100))
-                number += Xvfb.readAllStandardOutput();
-        QVERIFY(number.trimmed().toInt() >= 0 && !number.trimmed().isEmpty());
-        Display = u":"_s + QString::fromLatin1(number.trimmed());
-    }
-    void cleanupTestCase() {
-        if (Xvfb.state() != QProcess::NotRunning) {
-            Xvfb.terminate();
-            if (!Xvfb.waitForFinished(10000))
-                Xvfb.kill();
-        }
+        QVERIFY2(Xvfb.Start(), "Xvfb (Debian package xvfb) is needed");
     }
 
     void secondStartShowsTheFirst() {
