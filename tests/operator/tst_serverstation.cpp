@@ -142,6 +142,23 @@ class TestServerStation : public QObject {
             XFree(children);
         return found;
     }
+    // The number of the process's menus on the screen (mapped windows that bypass the manager).
+    int Popups(qint64 pid) {
+        Window root = DefaultRootWindow(Dpy), parent, *children = nullptr;
+        unsigned count = 0;
+        int found = 0;
+        if (!XQueryTree(Dpy, root, &root, &parent, &children, &count))
+            return 0;
+        for (unsigned i = 0; i < count; ++i) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(Dpy, children[i], &a) && a.map_state == IsViewable &&
+                a.override_redirect && WindowPid(Dpy, children[i]) == pid)
+                ++found;
+        }
+        if (children)
+            XFree(children);
+        return found;
+    }
     void Key(KeySym key) {
         const KeyCode code = XKeysymToKeycode(Dpy, key);
         XTestFakeKeyEvent(Dpy, code, True, 0);
@@ -243,9 +260,11 @@ private slots:
         XTestFakeButtonEvent(Dpy, 3, True, 0);
         XTestFakeButtonEvent(Dpy, 3, False, 0);
         XSync(Dpy, False);
-        WaitFor([] { return false; }, 500);
+        const qint64 station = Station.Process.processId();
+        QVERIFY(WaitFor([&] { return Popups(station) >= 1; }, 10000));
         Key(XK_Down);
         Key(XK_Right);
+        QVERIFY(WaitFor([&] { return Popups(station) >= 2; }, 10000));
         Key(XK_Return);
 
         // The server issued a candidate and both operator sides received it.
