@@ -448,8 +448,8 @@ void TFormMainLobrana::BeginStart() {
     UpdateTrayIcon();
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect desk = screen ? screen->availableGeometry() : QRect(0, 0, 1366, 768);
-    move(desk.left() + CenteredStart(desk.width(), width()),
-         desk.top() + CenteredStart(desk.height(), height()));
+    move(CenteredStartIn(desk.left(), desk.width(), width()),
+         CenteredStartIn(desk.top(), desk.height(), height()));
     Progress->setMaximum(5);
     Progress->setValue(0);
     QueueCount = 0;
