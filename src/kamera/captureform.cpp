@@ -12,9 +12,9 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFormLayout>
-#include <QGuiApplication>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QThread>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -95,9 +96,18 @@ TCapture_Form::TCapture_Form(TFrameSource* source, TMessageBus* bus, const QStri
     SetStatus({});
 
     connect(Bus, &TMessageBus::Received, this, &TCapture_Form::Received);
+    NoticeWorker = new QObject;
+    NoticeWorker->moveToThread(&NoticeThread);
+    connect(&NoticeThread, &QThread::finished, NoticeWorker, &QObject::deleteLater);
+    NoticeThread.start();
 }
 
 TCapture_Form::~TCapture_Form() {
+    // Notices still waiting go out before the program ends.
+    QMetaObject::invokeMethod(
+        NoticeWorker, [] {}, Qt::BlockingQueuedConnection);
+    NoticeThread.quit();
+    NoticeThread.wait();
     delete FullScreenView;
 }
 
@@ -322,8 +332,7 @@ void TCapture_Form::Received(quint32 first, quint32 sender) {
     switch (CodeOf(first)) {
     case Ping:
         QMetaObject::invokeMethod(
-            this, [this, first, sender] { Bus->SendAnswer(first, sender); },
-            Qt::QueuedConnection);
+            this, [this, first, sender] { Bus->SendAnswer(first, sender); }, Qt::QueuedConnection);
         break;
     case ShowCapture:
         QMetaObject::invokeMethod(
@@ -431,8 +440,9 @@ void TCapture_Form::FitWindow(QSize preview) {
     Panel3->setVisible(spacer);
     PanelGrabber->setMinimumHeight(spacer ? grabber.height() : GrabberMinimum.height());
     PanelGrabber->setMaximumHeight(spacer ? grabber.height() : QWIDGETSIZE_MAX);
-    if (QLayout* l = layout())
-        l->activate();
+    // Lay the window out now, so the preview panel has its size for the present contents.
+    centralWidget()->layout()->activate();
+    layout()->activate();
     const QSize chrome = size() - PanelGrabber->size();
     QSize target(chrome.width() + grabber.width(), spacer ? 0 : chrome.height() + grabber.height());
     target = target.expandedTo(settings ? WithSettingsMinimum : WithoutSettingsMinimum)
@@ -543,12 +553,12 @@ void TCapture_Form::BStartTuneClick() {
         SetStatus(u"Ladím..."_s);
 }
 
-void TCapture_Form::VideoGrabberTVTuningChannel(int channel, bool found, bool weak,
-                                                qint64 videoHz, qint64) {
+void TCapture_Form::VideoGrabberTVTuningChannel(int channel, bool found, bool weak, qint64 videoHz,
+                                                qint64) {
     QString item = QString::number(channel);
     if (found)
-        item += (weak ? u"(-)"_s : u"(+)"_s) + u": "_s + QString::number(videoHz / 1000000) +
-                u" Mhz"_s;
+        item +=
+            (weak ? u"(-)"_s : u"(+)"_s) + u": "_s + QString::number(videoHz / 1000000) + u" Mhz"_s;
     else
         item += u"..."_s;
     LBChannels->addItem(item);
@@ -589,5 +599,10 @@ void TCapture_Form::VideoGrabberFrameCaptureCompleted(const QString& fileName, b
         VideoGrabberErrorLog(u"chyba"_s, u"Obrázek %1 nelze uložit"_s.arg(fileName));
     // The notice goes out either way: the main program counts Kamera as alive, and the photo is
     // simply missing.
-    Bus->SendAnswer(ProgramMessage::Request(ProgramMessage::Capture, PhotoNumber));
+    // Sent from the notice thread: the main program may be sending to this one at the same
+    // moment and waits for its acknowledgement, which this thread gives meanwhile.
+    const quint32 notice = ProgramMessage::Request(ProgramMessage::Capture, PhotoNumber);
+    TMessageBus* bus = Bus;
+    QMetaObject::invokeMethod(
+        NoticeWorker, [bus, notice] { bus->SendAnswer(notice); }, Qt::QueuedConnection);
 }

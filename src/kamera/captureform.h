@@ -4,6 +4,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QThread>
 
 class QAction;
 class QComboBox;
@@ -33,9 +34,9 @@ public:
     void Start();
 
     QString ProgramFolder;
-    QSize NativeSize;       // the preview at 100 % zoom
+    QSize NativeSize;        // the preview at 100 % zoom
     quint32 PhotoNumber = 0; // of the last capture command
-    int StateFlag = 0;      // 0 normal, 1 minimized, 2 maximized
+    int StateFlag = 0;       // 0 normal, 1 minimized, 2 maximized
 
     QAction* ActionCapturePicture = nullptr;
     QAction* ActionSetup = nullptr;
@@ -110,4 +111,7 @@ private:
     QPushButton* BOff = nullptr;
     QPushButton* BFullScreen = nullptr;
     QPointer<TVideoView> FullScreenView;
+    // Sends the capture notices, in order, without holding up the window.
+    QThread NoticeThread;
+    QObject* NoticeWorker = nullptr;
 };

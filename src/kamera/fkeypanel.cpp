@@ -160,15 +160,15 @@ void TFButton::paintEvent(QPaintEvent*) {
     const int spare = width() - NeededWidth();
     int x = Panel->CenterText() == TFKeyCenterText::blCenter  ? spare / 2
             : Panel->CenterText() == TFKeyCenterText::blRight ? spare
-                                                               : 0;
+                                                              : 0;
     const int shift = isDown() ? 1 : 0;
     x += shift;
     const QRect area = rect().translated(0, shift);
     p.setClipRect(rect());
     if (GlyphShown) {
         x += Panel->SpaceGlyph();
-        Act->icon().paint(&p, QRect(x, area.top() + (height() - GlyphSize) / 2, GlyphSize,
-                                    GlyphSize));
+        Act->icon().paint(&p,
+                          QRect(x, area.top() + (height() - GlyphSize) / 2, GlyphSize, GlyphSize));
         x += GlyphSize;
     }
     const auto text = [&](const TFKeyPanelVtl::TPanelFont& font, int space, const QString& s) {

@@ -22,8 +22,8 @@ inline QRgb YuvToRgb(int y, int u, int v) {
 }
 
 // Packed 4:2:2: two pixels in four bytes; the offsets of Y0, U, Y1, V within them.
-QImage Packed422(const uchar* data, std::size_t bytes, int width, int height, int stride,
-                 int y0, int u, int y1, int v) {
+QImage Packed422(const uchar* data, std::size_t bytes, int width, int height, int stride, int y0,
+                 int u, int y1, int v) {
     if (stride < width * 2 || bytes < std::size_t(stride) * std::size_t(height - 1) + width * 2)
         return {};
     QImage image(width, height, QImage::Format_RGB32);
@@ -38,9 +38,10 @@ QImage Packed422(const uchar* data, std::size_t bytes, int width, int height, in
     return image;
 }
 
-QImage Packed(const uchar* data, std::size_t bytes, int width, int height, int stride,
-              int depth, QImage::Format format) {
-    if (stride < width * depth || bytes < std::size_t(stride) * std::size_t(height - 1) + width * depth)
+QImage Packed(const uchar* data, std::size_t bytes, int width, int height, int stride, int depth,
+              QImage::Format format) {
+    if (stride < width * depth ||
+        bytes < std::size_t(stride) * std::size_t(height - 1) + width * depth)
         return {};
     return QImage(data, width, height, stride, format).convertToFormat(QImage::Format_RGB32);
 }

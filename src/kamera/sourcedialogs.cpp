@@ -48,9 +48,8 @@ void SourceDialogs::ExecDeviceDialog(TFrameSource& source, QWidget* parent) {
             box->addItems(control.Menu);
             box->setCurrentIndex(control.Value - control.Minimum);
             const int minimum = control.Minimum;
-            QObject::connect(box, &QComboBox::activated, &dialog, [&source, id, minimum](int i) {
-                source.SetControl(id, minimum + i);
-            });
+            QObject::connect(box, &QComboBox::activated, &dialog,
+                             [&source, id, minimum](int i) { source.SetControl(id, minimum + i); });
             form->addRow(control.Name, box);
         } else {
             auto* slider = new QSlider(Qt::Horizontal, &dialog);

@@ -31,6 +31,8 @@ QStringList TTestPatternSource::Devices() const {
 }
 
 void TTestPatternSource::SetDevice(int) {
+    // The preview starts by itself on a newly opened device.
+    StartPreview();
     emit DeviceChanged();
 }
 
@@ -85,8 +87,8 @@ void TTestPatternSource::NextFrame() {
 }
 
 QImage TTestPatternSource::Render(QSize size, qint64 ms, quint64 frame, const QString& clock) {
-    static const QColor Bars[] = {Qt::white,  Qt::yellow, Qt::cyan, Qt::green,
-                                  Qt::magenta, Qt::red,   Qt::blue, Qt::black};
+    static const QColor Bars[] = {Qt::white,   Qt::yellow, Qt::cyan, Qt::green,
+                                  Qt::magenta, Qt::red,    Qt::blue, Qt::black};
     constexpr int BarCount = int(std::size(Bars));
     QImage image(size, QImage::Format_RGB32);
     QPainter p(&image);

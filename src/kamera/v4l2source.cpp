@@ -19,13 +19,13 @@ constexpr int GrabTimeoutMs = 2000;
 constexpr int TuneStepMs = 150;
 
 // Sizes offered for a device that takes any size within a range.
-const QSize CommonSizes[] = {{160, 120},  {320, 240},  {352, 288},   {640, 480},
-                             {800, 600},  {1024, 768}, {1280, 720},  {1280, 960},
+const QSize CommonSizes[] = {{160, 120},   {320, 240},   {352, 288},  {640, 480},
+                             {800, 600},   {1024, 768},  {1280, 720}, {1280, 960},
                              {1280, 1024}, {1600, 1200}, {1920, 1080}};
 
 QString Text(const __u8* chars, std::size_t size) {
-    return QString::fromUtf8(reinterpret_cast<const char*>(chars), qsizetype(strnlen(
-                                                                         reinterpret_cast<const char*>(chars), size)));
+    return QString::fromUtf8(reinterpret_cast<const char*>(chars),
+                             qsizetype(strnlen(reinterpret_cast<const char*>(chars), size)));
 }
 
 template <typename T> T Zeroed() {
@@ -70,7 +70,8 @@ QStringList TV4l2Source::SystemPaths() {
 }
 
 void TV4l2Source::Rescan() {
-    const QString current = Current >= 0 && Current < Entries.size() ? Entries[Current].Path : QString();
+    const QString current =
+        Current >= 0 && Current < Entries.size() ? Entries[Current].Path : QString();
     Entries.clear();
     for (const QString& path : std::as_const(Paths)) {
         std::unique_ptr<TV4l2Device> dev = Factory();
@@ -153,10 +154,10 @@ void TV4l2Source::ReadDevice() {
     }
     int input = 0;
     if (!InputNames.isEmpty())
-        InputIndex = Dev->Ioctl(VIDIOC_G_INPUT, &input) == 0 && input >= 0 &&
-                             input < InputNames.size()
-                         ? input
-                         : 0;
+        InputIndex =
+            Dev->Ioctl(VIDIOC_G_INPUT, &input) == 0 && input >= 0 && input < InputNames.size()
+                ? input
+                : 0;
 
     for (quint32 i = 0;; ++i) {
         auto standard = Zeroed<v4l2_standard>();
@@ -428,10 +429,10 @@ void TV4l2Source::ReadFrame() {
     }
     if (buffer.index < quint32(Buffers.size()) && !(buffer.flags & V4L2_BUF_FLAG_ERROR)) {
         const TBuffer& mapped = Buffers[buffer.index];
-        const QImage image = PixelFormat::Convert(
-            Formats[FormatIndex], static_cast<const uchar*>(mapped.Start),
-            std::min<std::size_t>(buffer.bytesused, mapped.Length), Size.width(), Size.height(),
-            BytesPerLine);
+        const QImage image =
+            PixelFormat::Convert(Formats[FormatIndex], static_cast<const uchar*>(mapped.Start),
+                                 std::min<std::size_t>(buffer.bytesused, mapped.Length),
+                                 Size.width(), Size.height(), BytesPerLine);
         if (!image.isNull())
             Last = image;
     }
@@ -491,7 +492,8 @@ QList<TFrameSource::TControl> TV4l2Source::Controls() const {
             control.Boolean = query.type == V4L2_CTRL_TYPE_BOOLEAN;
             auto value = Zeroed<v4l2_control>();
             value.id = id;
-            control.Value = Dev->Ioctl(VIDIOC_G_CTRL, &value) == 0 ? value.value : query.default_value;
+            control.Value =
+                Dev->Ioctl(VIDIOC_G_CTRL, &value) == 0 ? value.value : query.default_value;
             if (query.type == V4L2_CTRL_TYPE_MENU)
                 for (int i = query.minimum; i <= query.maximum; ++i) {
                     auto item = Zeroed<v4l2_querymenu>();
@@ -533,9 +535,8 @@ QList<TV4l2Source::TChannel> TV4l2Source::ChannelPlan(int country) {
     }
     // The European plan; the D/K countries carry the sound 6.5 MHz above, B/G ones 5.5 MHz.
     static const int DK[] = {420, 421, 7, 48, 36, 359, 40, 380, 375, 86};
-    const qint64 sound = std::find(std::begin(DK), std::end(DK), country) != std::end(DK)
-                             ? 6500000
-                             : 5500000;
+    const qint64 sound =
+        std::find(std::begin(DK), std::end(DK), country) != std::end(DK) ? 6500000 : 5500000;
     add(2, 4, 48250000, 7 * MHz, sound);
     add(5, 12, 175250000, 7 * MHz, sound);
     add(21, 69, 471250000, 8 * MHz, sound);

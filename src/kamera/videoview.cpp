@@ -27,9 +27,9 @@ void TVideoView::paintEvent(QPaintEvent*) {
     if (isFullScreen()) {
         p.fillRect(rect(), Qt::black);
         const QSize fitted = Current.size().scaled(size(), Qt::KeepAspectRatio);
-        p.drawImage(QRect(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2),
-                          fitted),
-                    Current);
+        p.drawImage(
+            QRect(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted),
+            Current);
         return;
     }
     p.drawImage(rect(), Current);

@@ -223,7 +223,8 @@ public:
             Buffers.clear();
             Queued.clear();
             for (quint32 i = 0; i < r->count; ++i)
-                Buffers.append(QByteArray(int(BytesPerLine(n) * quint32(n.Size.height())) + 4096, 0));
+                Buffers.append(
+                    QByteArray(int(BytesPerLine(n) * quint32(n.Size.height())) + 4096, 0));
             return 0;
         }
         case VIDIOC_QUERYBUF: {
@@ -244,7 +245,8 @@ public:
             b->index = Queued.takeFirst();
             const QByteArray frame = n.Frame.isEmpty() ? Pattern(n) : n.Frame;
             std::memcpy(Buffers[b->index].data(), frame.constData(),
-                        std::min<std::size_t>(std::size_t(frame.size()), std::size_t(Buffers[b->index].size())));
+                        std::min<std::size_t>(std::size_t(frame.size()),
+                                              std::size_t(Buffers[b->index].size())));
             b->bytesused = quint32(frame.size());
             b->flags = 0;
             ++n.Dequeued;
@@ -284,7 +286,8 @@ private:
     static void Copy(__u8* to, std::size_t size, const QString& text) {
         const QByteArray bytes = text.toUtf8();
         std::memset(to, 0, size);
-        std::memcpy(to, bytes.constData(), std::min<std::size_t>(size - 1, std::size_t(bytes.size())));
+        std::memcpy(to, bytes.constData(),
+                    std::min<std::size_t>(size - 1, std::size_t(bytes.size())));
     }
 
     QMap<QString, std::shared_ptr<TFakeNode>> Nodes;

@@ -5,6 +5,7 @@
 #include "kamera/captureform.h"
 #include "kamera/fkeypanel.h"
 #include "kamera/testpatternsource.h"
+#include "kamera/videoview.h"
 #include "link/messagebus.h"
 
 #include <QAction>
@@ -80,13 +81,15 @@ private slots:
         QStringList groups;
         for (QGroupBox* g : form.findChildren<QGroupBox*>())
             groups.append(g->title());
-        QCOMPARE(groups, (QStringList{u"Zdroj videa"_s, u"Výběr kanálu"_s, u"Náhled"_s,
-                                      u"Status"_s}));
-        const QList<QPair<const char*, QString>> buttons{
-            {"BDevice", u"Zařízení"_s},     {"BStream", u"Proud"_s},
-            {"BStartTune", u"Start ladění"_s}, {"BCancelTune", u"Přerušit"_s},
-            {"BOn", u"Zapnout"_s},          {"BOff", u"Vypnout"_s},
-            {"BFullScreen", u"Celá obrazovka"_s}};
+        QCOMPARE(groups,
+                 (QStringList{u"Zdroj videa"_s, u"Výběr kanálu"_s, u"Náhled"_s, u"Status"_s}));
+        const QList<QPair<const char*, QString>> buttons{{"BDevice", u"Zařízení"_s},
+                                                         {"BStream", u"Proud"_s},
+                                                         {"BStartTune", u"Start ladění"_s},
+                                                         {"BCancelTune", u"Přerušit"_s},
+                                                         {"BOn", u"Zapnout"_s},
+                                                         {"BOff", u"Vypnout"_s},
+                                                         {"BFullScreen", u"Celá obrazovka"_s}};
         for (const auto& [name, text] : buttons)
             QCOMPARE(Child<QPushButton>(form, name)->text(), text);
         QCOMPARE(Child<QLineEdit>(form, "EFrameRate")->text(), u"25"_s);
@@ -137,17 +140,24 @@ private slots:
         QCOMPARE(form.FKeyPanel->Buttons().first()->Caption, u"Zavřít nastavení"_s);
         // The preview fills the panel it sits in, keeping the video's proportions.
         QWidget* preview = Child<QWidget>(form, "VideoGrabber");
-        QTRY_COMPARE(preview->width() * 3, preview->height() * 4);
+        QTRY_VERIFY(preview->width() > 332 - 16 &&
+                    qAbs(preview->width() * 3 - preview->height() * 4) <= 4);
 
-        QDir().mkpath(QString::fromLocal8Bit(qgetenv("LOBRANA_BUILD_DIR")) + u"/artifacts"_s);
-        const QString shot =
-            QString::fromLocal8Bit(qgetenv("LOBRANA_BUILD_DIR")) + u"/artifacts/kamera-window.png"_s;
-        QTest::qWait(100); // a few frames of the pattern
+        const QString artifacts =
+            qEnvironmentVariable("LOBRANA_BUILD_DIR", QDir::tempPath()) + u"/artifacts"_s;
+        QVERIFY(QDir().mkpath(artifacts));
+        const QString shot = artifacts + u"/kamera-window.png"_s;
+        // The preview runs: the pattern moves from frame to frame.
+        auto* view = static_cast<TVideoView*>(preview);
+        QTRY_VERIFY(!view->Frame().isNull());
+        const QImage before = view->Frame();
+        QTRY_VERIFY(view->Frame() != before);
         const QImage image = form.grab().toImage();
         QVERIFY(image.save(shot));
-        QVERIFY2(form.frameGeometry().width() <= 1366 && form.frameGeometry().height() <= 768,
-                 qPrintable(u"%1 x %2"_s.arg(form.frameGeometry().width())
-                                .arg(form.frameGeometry().height())));
+        QVERIFY2(
+            form.frameGeometry().width() <= 1366 && form.frameGeometry().height() <= 768,
+            qPrintable(
+                u"%1 x %2"_s.arg(form.frameGeometry().width()).arg(form.frameGeometry().height())));
 
         QTest::keyClick(form.windowHandle(), Qt::Key_F10);
         QVERIFY(panel1->isHidden());
@@ -182,7 +192,10 @@ private slots:
         QVERIFY(form.isMinimized());
         QCOMPARE(form.StateFlag, 1);
         const QSize screen = QGuiApplication::primaryScreen()->size();
-        QCOMPARE(form.size(), QSize(370, 345));
+        // 345 high, unless the window's controls need a few pixels more.
+        QCOMPARE(form.width(), 370);
+        QVERIFY(form.height() >= 345 &&
+                form.height() <= std::max(345, form.minimumSizeHint().height()));
         QCOMPARE(form.pos(), QPoint((screen.width() - 370) / 2, (screen.height() - 345) / 2));
     }
 

@@ -70,9 +70,12 @@ private slots:
         QTest::newRow("Shift") << u"+Shift"_s << withShift << true << false;
         QTest::newRow("Shift released") << u"+Shift -Shift"_s << plain << false << false;
         QTest::newRow("Ctrl") << u"+Ctrl"_s << withCtrl << false << true;
-        QTest::newRow("Ctrl after Shift clears Shift") << u"+Shift +Ctrl"_s << withCtrl << false << true;
-        QTest::newRow("Shift after Ctrl clears Ctrl") << u"+Ctrl +Shift"_s << withShift << true << false;
-        QTest::newRow("other keys do not matter") << u"+Shift +F5 -F5 +Alt"_s << withShift << true << false;
+        QTest::newRow("Ctrl after Shift clears Shift")
+            << u"+Shift +Ctrl"_s << withCtrl << false << true;
+        QTest::newRow("Shift after Ctrl clears Ctrl")
+            << u"+Ctrl +Shift"_s << withShift << true << false;
+        QTest::newRow("other keys do not matter")
+            << u"+Shift +F5 -F5 +Alt"_s << withShift << true << false;
         QTest::newRow("releasing Shift while Ctrl is held clears both")
             << u"+Ctrl -Shift"_s << plain << false << false;
         QTest::newRow("Alt alone") << u"+Alt"_s << plain << false << false;
@@ -151,11 +154,11 @@ private slots:
         // Too little room: the panel is divided, remainders rounded half to even.
         w.Panel->setFixedWidth(100 + 2 * w.Panel->frameWidth());
         QCOMPARE(w.Panel->contentsRect().width(), 100);
-        QCOMPARE(w.Panel->ButtonWidths(0), (QList<int>{20, 20, 20, 20, 20}));
-        QCOMPARE(w.Panel->ButtonWidths(10), (QList<int>{18, 18, 18, 18, 18}));
-        QCOMPARE(w.Panel->ButtonWidths(95), (QList<int>{1, 1, 1, 1, 1}));
-        // 99 / 5 = 19.8: 20, 40 - 20, 59 - 40, 79 - 59, 99 - 79
-        QCOMPARE(w.Panel->ButtonWidths(1), (QList<int>{20, 20, 19, 20, 20}));
+        QCOMPARE(buttons.size(), 2);
+        QCOMPARE(w.Panel->ButtonWidths(0), (QList<int>{50, 50}));
+        QCOMPARE(w.Panel->ButtonWidths(10), (QList<int>{45, 45}));
+        QCOMPARE(w.Panel->ButtonWidths(1), (QList<int>{50, 49})); // 49.5 rounds to 50
+        QCOMPARE(w.Panel->ButtonWidths(3), (QList<int>{48, 49})); // 48.5 rounds to 48
     }
 };
 

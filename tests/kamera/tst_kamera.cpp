@@ -23,8 +23,9 @@ class TMainSide : public QObject {
 public:
     TMainSide() {
         Ok = Bus.Register();
-        connect(&Bus, &TMessageBus::Received, this,
-                [this](quint32 first, quint32 sender) { Got.append({first, sender}); });
+        connect(&Bus, &TMessageBus::Received, this, [this](quint32 first, quint32 sender) {
+            Got.append({first, sender});
+        });
     }
     // Waits until a message with that first parameter arrived; returns its sender (0: none).
     quint32 WaitFor(quint32 first, int ms = 10000) {
@@ -50,7 +51,8 @@ private:
     QTemporaryDir Dir;
     QString Folder;
 
-    std::unique_ptr<QProcess> Start(const QString& folder, const QString& platform = u"offscreen"_s) {
+    std::unique_ptr<QProcess> Start(const QString& folder,
+                                    const QString& platform = u"offscreen"_s) {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(u"QT_QPA_PLATFORM"_s, platform);

@@ -38,9 +38,9 @@ private slots:
         s.Height = 512;
         s.Width = 700;
         s.State = 2;
-        s.Devices.insert(u"USB Kamera"_s, {{u"Size"_s, u"1280 x 720"_s},
-                                           {u"Subtype"_s, u"MJPG"_s},
-                                           {u"FrameRate"_s, u"15"_s}});
+        s.Devices.insert(
+            u"USB Kamera"_s,
+            {{u"Size"_s, u"1280 x 720"_s}, {u"Subtype"_s, u"MJPG"_s}, {u"FrameRate"_s, u"15"_s}});
         s.Devices.insert(TKameraSettings::DeviceKey(u"TV karta: BT878/video"_s),
                          {{u"Input"_s, u"Television"_s}, {u"Standard"_s, u"SECAM-DK"_s}});
         QVERIFY(s.Save(Path()));
@@ -52,7 +52,8 @@ private slots:
         const QByteArray text = f.readAll();
         QVERIFY(text.contains("[COMMON]\nVideoDevice=2\n"));
         QVERIFY(text.contains("[FORMULAR]\n"));
-        for (const char* line : {"Left=-5\n", "Top=40\n", "Height=512\n", "Width=700\n", "State=2\n"})
+        for (const char* line :
+             {"Left=-5\n", "Top=40\n", "Height=512\n", "Width=700\n", "State=2\n"})
             QVERIFY2(text.contains(line), line);
     }
 
@@ -62,7 +63,8 @@ private slots:
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("state");
         QTest::newRow("empty") << QByteArray() << 0 << 370 << 1;
-        QTest::newRow("binary garbage") << QByteArray("\x00\xFF\x13[[[=\n\x01\x02", 11) << 0 << 370 << 1;
+        QTest::newRow("binary garbage")
+            << QByteArray("\x00\xFF\x13[[[=\n\x01\x02", 11) << 0 << 370 << 1;
         QTest::newRow("words for numbers")
             << QByteArray("[COMMON]\nVideoDevice=abc\n[FORMULAR]\nWidth=wide\nState=x\n") << 0
             << 370 << 1;
@@ -70,9 +72,11 @@ private slots:
             << QByteArray("[COMMON]\nVideoDevice=-3\n[FORMULAR]\nWidth=0\nState=7\n") << 0 << 370
             << 1;
         QTest::newRow("half good")
-            << QByteArray("[COMMON]\nVideoDevice=1\n[FORMULAR]\nWidth=800\nState=0\nHeight=\n")
-            << 1 << 800 << 0;
-        QTest::newRow("cut off line") << QByteArray("[FORMULAR]\nWidth=640\n[COMM") << 0 << 640 << 1;
+            << QByteArray("[COMMON]\nVideoDevice=1\n[FORMULAR]\nWidth=800\nState=0\nHeight=\n") << 1
+            << 800 << 0;
+        // A file that cannot be read as sections is not taken in part.
+        QTest::newRow("cut off section header")
+            << QByteArray("[FORMULAR]\nWidth=640\n[COMM") << 0 << 370 << 1;
     }
     void damagedValuesGiveTheirDefaults() {
         QFETCH(QByteArray, file);

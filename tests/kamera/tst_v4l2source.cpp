@@ -67,8 +67,8 @@ private slots:
         auto metadata = rig.Add(u"/dev/video1"_s);
         metadata->Caps = V4L2_CAP_META_CAPTURE | V4L2_CAP_STREAMING;
         TvCard(rig, u"/dev/video2"_s);
-        TV4l2Source& source = rig.Make({u"/dev/video0"_s, u"/dev/video1"_s, u"/dev/video2"_s,
-                                        u"/dev/video3"_s});
+        TV4l2Source& source =
+            rig.Make({u"/dev/video0"_s, u"/dev/video1"_s, u"/dev/video2"_s, u"/dev/video3"_s});
         QCOMPARE(source.Devices(), (QStringList{u"USB Kamera"_s, u"TV karta"_s}));
         QCOMPARE(source.Device(), 0);
     }
@@ -233,8 +233,8 @@ private slots:
         QTest::addColumn<QByteArray>("pixels");
         QTest::addColumn<QRgb>("left");
         QTest::addColumn<QRgb>("right");
-        QTest::newRow("black and white") << QByteArray("\x10\x80\xEB\x80", 4) << qRgb(0, 0, 0)
-                                         << qRgb(255, 255, 255);
+        QTest::newRow("black and white")
+            << QByteArray("\x10\x80\xEB\x80", 4) << qRgb(0, 0, 0) << qRgb(255, 255, 255);
         QTest::newRow("red") << QByteArray("\x51\x5A\x51\xF0", 4) << qRgb(255, 0, 0)
                              << qRgb(255, 0, 0);
         QTest::newRow("blue") << QByteArray("\x29\xF0\x29\x6E", 4) << qRgb(0, 0, 255)
@@ -253,7 +253,8 @@ private slots:
                    qAbs(qBlue(a) - qBlue(b)) <= 3;
         };
         QVERIFY2(near(image.pixel(0, 0), left), qPrintable(QString::number(image.pixel(0, 0), 16)));
-        QVERIFY2(near(image.pixel(1, 0), right), qPrintable(QString::number(image.pixel(1, 0), 16)));
+        QVERIFY2(near(image.pixel(1, 0), right),
+                 qPrintable(QString::number(image.pixel(1, 0), 16)));
         // Too few bytes for the size give no image rather than reading past the end.
         QVERIFY(PixelFormat::Convert(V4L2_PIX_FMT_YUYV,
                                      reinterpret_cast<const uchar*>(pixels.constData()),
