@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+#include <cstddef>
+
+// The pixel formats the V4L2 source turns into images.
+namespace PixelFormat {
+bool CanConvert(quint32 fourcc);
+// The four characters of the code ("YUYV", "MJPG").
+QString Name(quint32 fourcc);
+// One frame as an RGB32 image; null when the data is too short or not of that format.
+QImage Convert(quint32 fourcc, const uchar* data, std::size_t bytes, int width, int height,
+               int bytesPerLine);
+} // namespace PixelFormat
