@@ -51,8 +51,9 @@ void TAnnouncer::Start(int device) {
     e.Player = new TWavPlayer(this);
     TWavPlayer* player = e.Player;
     connect(player, &TWavPlayer::Notify, this, [this, player] {
-        auto playing = std::find_if(Records.begin(), Records.end(),
-                                    [player](const TEntry& entry) { return entry.Player == player; });
+        auto playing = std::find_if(Records.begin(), Records.end(), [player](const TEntry& entry) {
+            return entry.Player == player;
+        });
         if (playing != Records.end())
             PlayNext(*playing);
     });

@@ -22,8 +22,7 @@ QString TAudioOutputNode::DefaultDigit(int digit) {
     return u"Zvuky/%1.WAV"_s.arg(digit);
 }
 
-TQueueAlert& TAudioOutputNode::AddAlert(const QString& name, const QString& label,
-                                        bool hasNumber) {
+TQueueAlert& TAudioOutputNode::AddAlert(const QString& name, const QString& label, bool hasNumber) {
     TQueueAlert& a = Alerts.emplace_back();
     a.Name = name;
     a.Label = label;
@@ -96,8 +95,8 @@ void TAudioOutputQueueNode::Load(TRegistry& key) {
     TRegistry numbers(key.Store());
     const bool open = OpenSubkey(key, u"Numbers"_s, numbers);
     for (int d = 0; d < 10; ++d) {
-        const QString stored = open ? numbers.ReadString(QString::number(d), DefaultDigit(d))
-                                    : DefaultDigit(d);
+        const QString stored =
+            open ? numbers.ReadString(QString::number(d), DefaultDigit(d)) : DefaultDigit(d);
         Digits[size_t(d)] = AbsoluteFromProgram(stored);
     }
 }

@@ -184,7 +184,8 @@ void TWavPlayer::Finish(bool ok) {
         Sink->stop();
     }
     // Queued: the listener may free the player.
-    QMetaObject::invokeMethod(this, [this, ok] { emit Finished(ok); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, ok] { emit Finished(ok); }, Qt::QueuedConnection);
 }
 
 bool PlayNextWav(TMultiZvuk& record, TWavPlayer& player) {

@@ -51,12 +51,12 @@ private:
 
     std::unique_ptr<QAudioSink> Sink;
     QIODevice* Output = nullptr;
-    QByteArray Pending;        // sound not yet handed to the card
-    bool FileOpen = false;     // the last file is not yet handed over whole
+    QByteArray Pending;    // sound not yet handed to the card
+    bool FileOpen = false; // the last file is not yet handed over whole
     bool Draining = false;
     bool Done = false;
     bool HasFailed = false;
-    qint64 QueuedMs = 0;       // length of everything queued
+    qint64 QueuedMs = 0; // length of everything queued
     qint64 FirstWrite = -1;
     QElapsedTimer Clock;
     QTimer FeedTimer;
