@@ -1,6 +1,7 @@
 #include "app/wiring.h"
 
 #include "audio/audiosubsystem.h"
+#include "audio/editors/setupaudiooutput.h"
 #include "cameras/camerasnode.h"
 #include "devices/printboxesnode.h"
 #include "engine/buttonsnode.h"
@@ -28,6 +29,7 @@ void RegisterSubsystems(TSetupTree& tree) {
 }
 
 void RegisterEditorPages() {
+    RegisterAudioPages();
     TEditorClasses::Register(QStringLiteral("TSetupConnect"),
                              [](QWidget* parent) { return new TSetupConnect(parent); });
 }

@@ -85,6 +85,7 @@ TAudioOutputQueueNode::TAudioOutputQueueNode(TSetupTree* tree, TSetupNode* paren
     TQueueAlert& soon = AddAlert(u"AlertInviteSoon"_s, u"Připraví se"_s, true);
     soon.BeepEnabled = soon.BeepDesign = soon.BeepAlert = false;
     soon.PlayNumberEnabled = false;
+    soon.BeepShown = false;
     AddAlert(u"AlertPrintTicket"_s, u"Vytištěn nový lístek"_s, true).BeepEnabled = false;
     AddAlert(u"AlertQueueFull"_s, u"Fronta je uzavřena"_s, false).BeepEnabled = false;
     AddAlert(u"AlertDoorLockOpen"_s, u"Dveře jsou otevřeny"_s, false);

@@ -18,6 +18,7 @@ struct TQueueAlert {
     bool HasNumber = false;
     bool BeepEnabled = true;
     bool BeepDesign = true; // "Pípnout" as the page shows it before loading
+    bool BeepShown = true;
     bool PlayNumberEnabled = true;
     bool BeepAlert = true;
     bool PlayAlert = false;
