@@ -1,8 +1,8 @@
 #pragma once
 
-// A private PulseAudio server with null sinks "card1", "card2", ... for one test program. It must
-// start before the program first asks Qt for audio devices. Runs as root as well (no system
-// mode, no autospawn, anonymous access on its own socket).
+// A private PulseAudio server with null sinks "card1", "card2", ... and a silent source "mic"
+// for one test program. It must start before the program first asks Qt for audio devices. Runs as
+// root as well (no system mode, no autospawn, anonymous access on its own socket).
 
 #include <QDir>
 #include <QProcess>
@@ -32,6 +32,8 @@ public:
         for (int i = 1; i <= sinks; ++i)
             args << QStringLiteral("-L")
                  << QStringLiteral("module-null-sink sink_name=card%1 rate=44100").arg(i);
+        // A silent microphone to record from.
+        args << QStringLiteral("-L") << QStringLiteral("module-null-source source_name=mic");
         args << QStringLiteral("-L")
              << QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") + socket;
         Server.setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -140,8 +140,13 @@ void TFormSoundSetup::NahrajClick() {
     }
     auto out = std::make_unique<QFile>(file);
     if (!out->open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        out->write(WavFile::Header(1, RecordRate, 16, 0)) != 44) {
+        out->write(WavFile::Header(1, RecordRate, 16, 0)) != 44 || !out->flush()) {
         qWarning("Lobrana: cannot record into %s", qUtf8Printable(file));
+        return;
+    }
+    const QAudioDevice input = QMediaDevices::defaultAudioInput();
+    if (input.isNull()) {
+        qWarning("Lobrana: no sound input to record from");
         return;
     }
     Edit1->setText(file);
@@ -151,7 +156,7 @@ void TFormSoundSetup::NahrajClick() {
     format.setChannelCount(1);
     format.setSampleFormat(QAudioFormat::Int16);
     Recording = std::move(out);
-    Source = std::make_unique<QAudioSource>(QMediaDevices::defaultAudioInput(), format);
+    Source = std::make_unique<QAudioSource>(input, format);
     Source->start(Recording.get());
     Nahraj->hide();
     Stop->show();
