@@ -36,7 +36,9 @@ public:
         args << QStringLiteral("-L") << QStringLiteral("module-null-source source_name=mic");
         args << QStringLiteral("-L")
              << QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") + socket;
-        Server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // The server's log stays beside its socket.
+        Server.setProcessChannelMode(QProcess::MergedChannels);
+        Server.setStandardOutputFile(Dir.filePath(QStringLiteral("pulse.log")));
         Server.start(QStringLiteral("pulseaudio"), args);
         if (!Server.waitForStarted(5000))
             return false;
