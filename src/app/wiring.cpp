@@ -1,5 +1,7 @@
 #include "app/wiring.h"
 
+#include "audio/audiosubsystem.h"
+#include "audio/editors/setupaudiooutput.h"
 #include "cameras/camerasnode.h"
 #include "devices/printboxesnode.h"
 #include "engine/buttonsnode.h"
@@ -16,6 +18,7 @@ void RegisterSubsystems(TSetupTree& tree) {
     tree.LinkTransportClass = [](TConnectNode* node) -> std::unique_ptr<ILinkTransport> {
         return std::make_unique<TTcpLink>(node);
     };
+    new TAudioSubsystem(&tree); // a child of the tree
     TQueuesNode::RegisterDefaults(tree);
     TButtonsNode::RegisterDefaults(tree);
     // Commands that reach this program's engine are cut and executed here; what the engine
@@ -26,6 +29,7 @@ void RegisterSubsystems(TSetupTree& tree) {
 }
 
 void RegisterEditorPages() {
+    RegisterAudioPages();
     TEditorClasses::Register(QStringLiteral("TSetupConnect"),
                              [](QWidget* parent) { return new TSetupConnect(parent); });
 }

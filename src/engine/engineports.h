@@ -78,6 +78,13 @@ public:
         AlertPrintTicket,   // a ticket is printed, with its number
         AlertInviting,      // a call starts, with the number
         AlertInviteSoon,    // the next one to get ready, with the number
+        AlertDoorLockOpen,  // an operator opened the queue's door lock
+        // The print box's printer alerts.
+        AlertPaperOut,
+        AlertCutLock,
+        AlertHeadUp,
+        AlertOverHeat,
+        AlertPrinterTesting, // a test ticket follows
     };
     virtual ~IEngineAudio() = default;
     // Plays the alert on the audio output of the owner (a queue or a print box).

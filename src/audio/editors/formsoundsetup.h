@@ -1,0 +1,56 @@
+#pragma once
+
+#include "audio/multizvuk.h"
+
+#include <QDialog>
+
+#include <memory>
+
+class QAudioSource;
+class QFile;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSlider;
+class TWavPlayer;
+
+// "Nastavení zvuku": the file Files[Selected] of the record is chosen, listened to in its
+// sequence, or recorded (mono, 16 bits, 44100 Hz, behind a 44-byte header written first).
+class TFormSoundSetup : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFormSoundSetup(const TMultiZvuk& record, QWidget* parent = nullptr);
+    ~TFormSoundSetup() override;
+
+    TMultiZvuk Record;
+    QLineEdit* Edit1;
+    QSlider* VolumeControl;
+    QLabel* LVolume;
+    QPushButton* Hledej;
+    QPushButton* Prehraj;
+    QPushButton* Nahraj;
+    QPushButton* Stop;
+    QPushButton* OK;
+    QPushButton* Zrus;
+
+    // The file being edited.
+    QString& SelectedFile() { return Record.Wavs.Files[size_t(Record.Wavs.Selected)]; }
+    // Where to record (the save dialog's answer; tests set it). Empty: the dialog asks.
+    QString RecordingFile;
+    bool IsPlaying() const { return Player != nullptr; }
+    bool IsRecording() const { return Source != nullptr; }
+
+    void HledejClick();
+    void PrehrajClick();
+    void NahrajClick();
+    void StopClick();
+
+private:
+    void PlayNext();
+    void PlayingEnded();
+    void ShowIdle();
+
+    TWavPlayer* Player = nullptr;
+    std::unique_ptr<QAudioSource> Source;
+    std::unique_ptr<QFile> Recording;
+};

@@ -1,0 +1,62 @@
+// A computer without any sound output: the program runs on, says so once in its log, shows
+// "Chybí zvuková karta!" on the audio pages and queues nothing.
+
+#include "audio/announcer.h"
+#include "audio/audiooutputnodes.h"
+#include "audio/audiosubsystem.h"
+#include "audio/editors/framesoundcard.h"
+#include "engine/queuenode.h"
+#include "engine/queuesnode.h"
+#include "engine/setuptree.h"
+#include "support/testenv.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+class TstAudioNoCard : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        // No audio server: the address leads nowhere and nothing is started for us.
+        qputenv("PULSE_SERVER", "unix:/nonexistent/pulse.sock");
+        qputenv("XDG_RUNTIME_DIR", Runtime.path().toLocal8Bit());
+        qputenv("HOME", Runtime.path().toLocal8Bit());
+    }
+    void silentButRunning();
+
+private:
+    QTemporaryDir Runtime;
+};
+
+void TstAudioNoCard::silentButRunning() {
+    TTestEnv env;
+    TSetupTree tree;
+    auto* audio = new TAudioSubsystem(&tree);
+    TQueuesNode::RegisterDefaults(tree);
+    QTest::ignoreMessage(QtWarningMsg, "Lobrana: no sound card; announcements stay silent");
+    tree.Start();
+    TQueueNode* queue = tree.QueuesNode->QueueByNumber(1);
+    auto* output = TAudioOutputNode::Of(queue);
+    QVERIFY(output);
+    QVERIFY(!output->SoundCard.Card);
+    TEnginePorts::Audio().PlayAlert(queue, IEngineAudio::AlertInviting, 105);
+    QCOMPARE(audio->Announcer().Count(), 0);
+    TFrameSoundCard frame;
+    QCOMPARE(frame.LSoundCard->text(), u"Chybí zvuková karta!"_s);
+    QVERIFY(!frame.SelectedCard());
+    QVERIFY(frame.SoundCards->isHidden());
+    QVERIFY(frame.VolumeControl->isHidden());
+    // Saving a page without a card writes nothing for it.
+    TRegistry key;
+    QVERIFY(output->OpenKey(key));
+    output->Save(key);
+    QVERIFY(!key.KeyExists(u"SoundCard"_s));
+}
+
+QTEST_MAIN(TstAudioNoCard)
+#include "tst_audionocard.moc"
