@@ -50,8 +50,10 @@ QPushButton* PurpleButton(const QString& caption, QWidget* parent) {
     QFont font = button->font();
     font.setBold(true);
     button->setFont(font);
+    // Purple while it can be pressed; the style's own greyed text while it cannot.
     QPalette pal = button->palette();
-    pal.setColor(QPalette::ButtonText, QColor(128, 0, 128));
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        pal.setColor(group, QPalette::ButtonText, QColor(128, 0, 128));
     button->setPalette(pal);
     // Wide enough for "Otevřít dveře" and a three-digit number at any scaling.
     button->setMinimumWidth(
@@ -267,12 +269,12 @@ TFrameFronta::TFrameFronta(int mask, IFrameHost* host, QWidget* parent)
             [this] { SendForSelected(&StationMessage::MarkDone); });
     connect(ActionDeleteCandidate, &QAction::triggered, this, [this] {
         const int row = SelectedRow();
-        if (row < 0)
+        if (row < 0 || row >= Rows.size())
             return;
-        const bool yes =
-            TUserPrompt::Confirm(u"Chcete smazat "_s + QString::number(Rows[row].Number) + u"?"_s);
-        if (yes)
-            SendForSelected(&StationMessage::DeleteCandidate);
+        // The candidate is taken before asking: a broadcast may refill the list meanwhile.
+        const int number = Rows[row].Number;
+        if (TUserPrompt::Confirm(u"Chcete smazat "_s + QString::number(number) + u"?"_s))
+            SendCommand(StationMessage::DeleteCandidate(QueueMask, number));
     });
     connect(MenuItemChangeQueue, &QAction::triggered, this, [this] {
         // With two queues the item itself moves to the other one.

@@ -1,11 +1,13 @@
 // The queue frame, the operator window and the candidate dialog, driven through state texts.
 
+#include "engine/editors/messageboxprompt.h"
 #include "operator/candidateproperties.h"
 #include "operator/hotkeyedit.h"
 #include "operatortestkit.h"
 #include "support/testenv.h"
 #include "support/testnodes.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,6 +21,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <functional>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -88,6 +91,32 @@ private slots:
         if (!f->DalsiKn->isHidden())
             QCOMPARE(f->DalsiKn->text(), caption);
         QCOMPARE(TFrameFronta::WithNumber(u"Další"_s, -3), u"Další3"_s);
+    }
+
+    // A number button that cannot be pressed shows it: its caption loses the purple.
+    void disabledNumberButtonLooksDisabled() {
+        auto purplePixels = [](const QImage& image) {
+            int n = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    n += c.green() + 40 < c.red() && c.green() + 40 < c.blue();
+                }
+            return n;
+        };
+        TFrameFronta* f = MakeFrame();
+        Form->show();
+        f->ReceiveText(QueueStateText(2, -105));
+        QVERIFY(!f->DalsiKn->isEnabled());
+        QCOMPARE(f->DalsiKn->text(), u"Další 105"_s);
+        const QImage disabled = f->DalsiKn->grab().toImage();
+        f->ReceiveText(QueueStateText(2, 105));
+        QVERIFY(f->DalsiKn->isEnabled());
+        const QImage enabled = f->DalsiKn->grab().toImage();
+        QVERIFY(purplePixels(enabled) > 20);
+        QCOMPARE(purplePixels(disabled), 0);
+        disabled.save(ArtifactPath(u"button-disabled"_s));
+        enabled.save(ArtifactPath(u"button-enabled"_s));
     }
 
     void closedBanners_data() {
@@ -288,6 +317,56 @@ private slots:
         QVERIFY(!f->PopupMenuForCandidate->actions().contains(f->MenuItemChangeQueue));
     }
 
+    // A broadcast that refills the list while the question is open does not lose the answer:
+    // the candidate asked about is deleted, whatever row it is on now.
+    void deleteSurvivesARefillDuringTheQuestion() {
+        struct TRefillingPrompt : TScriptedPrompt {
+            std::function<void()> WhileAsked;
+            bool Confirm(const QString& text) override {
+                WhileAsked();
+                return TScriptedPrompt::Confirm(text);
+            }
+        } prompt;
+        TUserPrompt::Install(&prompt);
+        TFrameFronta* f = MakeFrame(1);
+        f->ReceiveText(CandidateListText(2, {{21, 0}, {22, 0}, {23, 0}}));
+        prompt.WhileAsked = [f] { f->ReceiveText(CandidateListText(2, {{20, 0}, {22, 0}})); };
+        f->SelectRow(1);
+        f->ActionDeleteCandidate->trigger();
+        QCOMPARE(prompt.Asked, QStringList{u"Chcete smazat 22?"_s});
+        QCOMPARE(Host.Sent, QList<QByteArray>{StationMessage::DeleteCandidate(2, 22)});
+        QCOMPARE(f->SelectedRow(), -1);
+        TUserPrompt::Install(&Prompt);
+    }
+
+    // The delete question is a message box with Czech buttons; "Ano" deletes.
+    void deleteQuestionInCzech() {
+        TMessageBoxPrompt boxes;
+        TUserPrompt::Install(&boxes);
+        TFrameFronta* f = MakeFrame(1);
+        f->ReceiveText(CandidateListText(2, {{31, 0}}));
+        QStringList buttons;
+        QString question;
+        for (const QString& answer : {u"Ne"_s, u"Ano"_s}) {
+            buttons.clear();
+            f->SelectRow(0);
+            QVERIFY(AnswerModal<QMessageBox>([&] { f->ActionDeleteCandidate->trigger(); },
+                                             [&](QMessageBox* box) {
+                                                 question = box->text();
+                                                 for (QAbstractButton* b : box->buttons())
+                                                     buttons << b->text();
+                                                 for (QAbstractButton* b : box->buttons())
+                                                     if (b->text() == answer)
+                                                         b->click();
+                                             }));
+            buttons.sort();
+            QCOMPARE(buttons, QStringList({u"Ano"_s, u"Ne"_s}));
+            QCOMPARE(question, u"Chcete smazat 31?"_s);
+        }
+        QCOMPARE(Host.Sent, QList<QByteArray>{StationMessage::DeleteCandidate(2, 31)});
+        TUserPrompt::Install(&Prompt);
+    }
+
     void moveMenu_data() {
         QTest::addColumn<int>("queues");
         QTest::newRow("two") << 2;
@@ -459,18 +538,21 @@ private slots:
         };
         for (const TCase& c : cases) {
             Host.Sent.clear();
-            QTimer::singleShot(0, this, [c] {
-                auto* dialog =
-                    qobject_cast<TCandidateProperties*>(QApplication::activeModalWidget());
-                QVERIFY(dialog);
-                dialog->CBDuvody->setCurrentIndex(dialog->CBDuvody->findData(c.Reason));
-                dialog->EPoznamka->setText(c.Note);
-                c.Accept ? dialog->accept() : dialog->reject();
-            });
             f->SelectRow(0);
-            f->ShowProperties();
+            const bool answered = AnswerModal<TCandidateProperties>(
+                [&] { f->ShowProperties(); },
+                [&](TCandidateProperties* dialog) {
+                    dialog->CBDuvody->setCurrentIndex(dialog->CBDuvody->findData(c.Reason));
+                    dialog->EPoznamka->setText(c.Note);
+                    c.Accept ? dialog->accept() : dialog->reject();
+                });
+            QVERIFY(answered);
             QCOMPARE(Host.Sent, c.Sent);
         }
+        // Without a selected row no dialog opens.
+        f->SelectRow(-1);
+        QVERIFY(!AnswerModal<TCandidateProperties>([&] { f->ShowProperties(); },
+                                                   [](TCandidateProperties* dialog) { dialog->accept(); }));
     }
 };
 
