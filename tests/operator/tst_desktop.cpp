@@ -229,8 +229,8 @@ private slots:
         close.xclient.data.l[1] = CurrentTime;
         XSendEvent(Keyboard, close.xclient.window, False, NoEventMask, &close);
         XSync(Keyboard, False);
-        QVERIFY(QTest::qWaitFor([&] { return standIn->isMinimized() || standIn->isHidden(); },
-                                5000));
+        QVERIFY(
+            QTest::qWaitFor([&] { return standIn->isMinimized() || standIn->isHidden(); }, 5000));
         QVERIFY(standIn->isVisible());
         QVERIFY(standIn->isMinimized());
 

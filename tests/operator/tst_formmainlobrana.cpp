@@ -8,8 +8,8 @@
 #include "support/testnodes.h"
 
 #include <QAction>
-#include <QLabel>
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
@@ -175,8 +175,8 @@ private slots:
             if (item->text() == u"Ukončení"_s && item->menu())
                 for (QAction* a : item->menu()->actions())
                     captions << a->text();
-        QCOMPARE(captions, QStringList({u"Vypnutí Lobrany"_s, u"Uzavření Lobrany"_s,
-                                        u"Otevření Lobrany"_s}));
+        QCOMPARE(captions,
+                 QStringList({u"Vypnutí Lobrany"_s, u"Uzavření Lobrany"_s, u"Otevření Lobrany"_s}));
         QVERIFY(Main->Deaktivace->isEnabled());
         QVERIFY(!Main->Aktivace->isEnabled());
         Main->Deaktivace->trigger();

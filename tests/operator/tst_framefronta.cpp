@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -217,6 +218,61 @@ private slots:
         f->ReceiveText(QByteArray("*pK002\x01*pC002*pR002") + QByteArray(40, '\xff'));
         QCOMPARE(f->Fronta->topLevelItemCount(), 5);
         QCOMPARE(f->Fronta->topLevelItem(0)->text(0), u"1"_s);
+    }
+
+    // Every row stays readable, selected or not: the selection keeps the state's colour in a
+    // darker shade and the text keeps a contrast to it.
+    void selectedRowsStayReadable_data() {
+        QTest::addColumn<int>("row");
+        QTest::newRow("ordinary") << 0;
+        QTest::newRow("reserved") << 1;
+        QTest::newRow("urgent") << 2;
+        QTest::newRow("called") << 3;
+        QTest::newRow("done") << 4;
+    }
+    void selectedRowsStayReadable() {
+        QFETCH(int, row);
+        TFrameFronta* f = MakeFrame();
+        Form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
+        f->ReceiveText(Reasons() +
+                       CandidateListText(
+                           2, {{101, 0, 1}, {102, 0, 2}, {103, 0, 3}, {104, 2, 1}, {105, 8, 1}}));
+        const QColor unselected[] = {QColor(), TFrameFronta::ReservedRowColour,
+                                     TFrameFronta::UrgentRowColour, TFrameFronta::CalledRowColour,
+                                     QColor()};
+        f->SelectRow(row);
+        f->Fronta->setFocus();
+        QApplication::processEvents();
+        const QImage shot = f->Fronta->viewport()->grab().toImage();
+        f->Fronta->grab().save(
+            ArtifactPath(u"queue-list-selected-"_s + QString::fromLatin1(QTest::currentDataTag())));
+        const QColor white = f->Fronta->palette().color(QPalette::Base);
+        for (int r = 0; r < 5; ++r) {
+            const QRect rect = f->Fronta->visualItemRect(f->Fronta->topLevelItem(r));
+            // The colour most of the row has, and how many pixels stand out from it (the text).
+            QHash<QRgb, int> counts;
+            for (int y = rect.top() + 1; y < rect.bottom() - 1; ++y)
+                for (int x = rect.left() + 1; x < rect.right() - 1; ++x)
+                    ++counts[shot.pixel(x, y)];
+            QRgb background = 0;
+            for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+                if (it.value() > counts.value(background))
+                    background = it.key();
+            int text = 0;
+            for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+                if (std::abs(qGray(it.key()) - qGray(background)) > 80)
+                    text += it.value();
+            const QString where = u"row %1"_s.arg(r);
+            QVERIFY2(text > 30, qPrintable(where + u": no readable text"_s));
+            const QColor own = unselected[r].isValid() ? unselected[r] : white;
+            if (r != row)
+                QCOMPARE(QColor(background).name(), own.name());
+            else if (unselected[r].isValid())
+                QCOMPARE(QColor(background).name(), TFrameFronta::SelectedRowColour(own).name());
+            else
+                QVERIFY2(background != own.rgb(), qPrintable(where + u": selection unseen"_s));
+        }
     }
 
     void scrollsToCalledRow() {
@@ -551,8 +607,8 @@ private slots:
         }
         // Without a selected row no dialog opens.
         f->SelectRow(-1);
-        QVERIFY(!AnswerModal<TCandidateProperties>([&] { f->ShowProperties(); },
-                                                   [](TCandidateProperties* dialog) { dialog->accept(); }));
+        QVERIFY(!AnswerModal<TCandidateProperties>(
+            [&] { f->ShowProperties(); }, [](TCandidateProperties* dialog) { dialog->accept(); }));
     }
 };
 
