@@ -91,8 +91,8 @@ inline void SaveShot(QWidget* w, const QString& name) {
 }
 
 // Runs open(), which should show a modal dialog of type T and wait for it, and hands that dialog
-// to answer(). False when no such dialog was shown; another modal dialog is then rejected, so a
-// failing test ends instead of waiting for a click.
+// to answer(). False when no such dialog was shown. A dialog left open (another one, or this one
+// when answer() closed nothing) is rejected, so a failing test ends instead of waiting.
 template <class T>
 bool AnswerModal(const std::function<void()>& open, const std::function<void(T*)>& answer) {
     bool answered = false;
@@ -103,6 +103,9 @@ bool AnswerModal(const std::function<void()>& open, const std::function<void(T*)
         if (auto* dialog = qobject_cast<T*>(modal)) {
             answered = true;
             answer(dialog);
+            // An answer that closed nothing must not leave the test waiting.
+            if (dialog->isVisible())
+                dialog->reject();
         } else if (auto* other = qobject_cast<QDialog*>(modal)) {
             other->reject();
         }
