@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     app.setApplicationName(u"Lobrana"_s);
-    // A tray program: closing its windows does not end it; "Vypnutí Zorozaz" does.
+    // A tray program: closing its windows does not end it; "Vypnutí Lobrany" does.
     app.setQuitOnLastWindowClosed(false);
     const QString configuration = ConfigurationArgument(app.arguments());
     SetConfigurationName(configuration);
@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
         form->Loaded();
         return true;
     };
-    // SIGTERM and SIGINT end the program as "Vypnutí Zorozaz" does.
+    // SIGTERM and SIGINT end the program as "Vypnutí Lobrany" does.
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, SignalPipe) != 0)
         return 1;
     struct sigaction action {};

@@ -26,7 +26,7 @@ TStationFilter::TStationFilter(const QString& allowed) {
         if (net.first.isNull()) {
             QHostAddress single(item);
             if (single.isNull()) {
-                Valid = false;
+                Refused << item;
                 continue;
             }
             net = {single, single.protocol() == QAbstractSocket::IPv6Protocol ? 128 : 32};

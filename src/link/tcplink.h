@@ -23,11 +23,13 @@ public:
     explicit TStationFilter(const QString& allowed = {});
     bool Allows(const QHostAddress& peer) const;
     // False when the text held something that is no address or network (it is left out).
-    bool IsValid() const { return Valid; }
+    bool IsValid() const { return Refused.isEmpty(); }
+    // The entries left out, as written.
+    const QStringList& RefusedEntries() const { return Refused; }
 
 private:
     QList<QPair<QHostAddress, int>> Networks;
-    bool Valid = true;
+    QStringList Refused;
 };
 
 // The sockets of the computer link on TCP: a server socket with its station connections and a

@@ -370,4 +370,11 @@ void TFormClient::FrameNameChanged(TFrameFronta* frame, const QString& name) {
         if (auto* sheet = qobject_cast<TQueueTabSheet*>(Stranky->widget(i));
             sheet && sheet->Frame == frame)
             Stranky->setTabText(i, name);
+    // A window of one queue carries that queue's name in its title.
+    if (frame->Mask() == WindowMask)
+        setWindowTitle(TitleFor(name));
+}
+
+QString TFormClient::TitleFor(const QString& caption) {
+    return u"Fronta "_s + caption;
 }

@@ -49,6 +49,8 @@ public:
     ~TFormClient() override;
 
     int Tag() const { return WindowMask; }
+    // The window's title for a queue name (or "Všechny").
+    static QString TitleFor(const QString& caption);
     void AddQueuePages(int mask, bool askContents);
     void AskContents();
     void RestoreState();

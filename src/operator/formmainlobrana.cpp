@@ -25,6 +25,8 @@
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 TFormMainLobrana::TFormMainLobrana(TSetupTree* tree, QWidget* parent)
@@ -55,10 +57,10 @@ TFormMainLobrana::TFormMainLobrana(TSetupTree* tree, QWidget* parent)
             ShowSetup();
     });
     QMenu* end = TrayMenu->addMenu(u"Ukončení"_s);
-    KonecAplikace = end->addAction(u"Vypnutí Zorozaz"_s);
+    KonecAplikace = end->addAction(u"Vypnutí Lobrany"_s);
     KonecAplikace->setToolTip(u"Ukončí ovládací program tiskrárny"_s);
-    Deaktivace = end->addAction(u"Uzavření Zorozaz"_s);
-    Aktivace = end->addAction(u"Otevření Zorozaz"_s);
+    Deaktivace = end->addAction(u"Uzavření Lobrany"_s);
+    Aktivace = end->addAction(u"Otevření Lobrany"_s);
     Aktivace->setEnabled(false);
     connect(KonecAplikace, &QAction::triggered, this, &TFormMainLobrana::KonecAplikaceExecute);
     connect(Deaktivace, &QAction::triggered, this,
@@ -81,6 +83,7 @@ TFormMainLobrana::~TFormMainLobrana() {
     Clients.clear();
     qDeleteAll(clients);
     qDeleteAll(Settings);
+    delete TrayStandIn;
 }
 
 void TFormMainLobrana::CreateTray() {
@@ -105,7 +108,26 @@ void TFormMainLobrana::CreateTray() {
     button->setMenu(TrayMenu);
     layout->addWidget(button);
     TrayStandIn->setAttribute(Qt::WA_DeleteOnClose, false);
+    // Its close button only minimises it: the menu must stay reachable while the program runs.
+    TrayStandIn->installEventFilter(this);
     TrayStandIn->show();
+}
+
+bool TFormMainLobrana::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == TrayStandIn && event->type() == QEvent::Close && !EndRequested) {
+        event->ignore();
+        TrayStandIn->showMinimized();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TFormMainLobrana::ShowTrayStandIn() {
+    if (!TrayStandIn)
+        return;
+    TrayStandIn->showNormal();
+    TrayStandIn->raise();
+    TrayStandIn->activateWindow();
 }
 
 QString TFormMainLobrana::LinkStateHint(int state) {
@@ -245,7 +267,9 @@ void TraceReceived(const QList<StationMessage::TStateMessage>& messages) {
 } // namespace
 
 void TFormMainLobrana::ReceiveMessage(const QByteArray& text) {
-    const QList<StationMessage::TStateMessage> messages = StationMessage::ReadStateMessages(text);
+    int malformed = 0;
+    const QList<StationMessage::TStateMessage> messages =
+        StationMessage::ReadStateMessages(text, &malformed);
     TraceReceived(messages);
     auto has = [&](char letter) {
         for (const auto& m : messages)
@@ -258,16 +282,29 @@ void TFormMainLobrana::ReceiveMessage(const QByteArray& text) {
         return;
     }
     if (has('V')) {
+        ShowTrayStandIn();
         for (const TQueueEntry& e : Queues)
             ShowQueue(e.Mask);
         return;
     }
-    if (has('X')) {
+    if (has('X') && malformed == 0) {
+        // One text may carry several lists (a station reads what arrived together): the last
+        // one counts, each queue once. A list with damaged parts may lack queues: the menu stays
+        // as it is until the next list.
         QList<TQueueEntry> entries;
+        for (const auto& m : messages) {
+            if (m.Letter == 'X')
+                entries.clear();
+            const bool known = std::any_of(entries.cbegin(), entries.cend(),
+                                           [&](const TQueueEntry& e) { return e.Mask == m.Id; });
+            if (m.Letter == 'F' && !known)
+                entries.append({m.Id, m.Text, int(entries.size()) + 1});
+        }
+        ReadQueueList(entries);
+    } else if (!has('X')) {
         for (const auto& m : messages)
             if (m.Letter == 'F')
-                entries.append({m.Id, m.Text, int(entries.size()) + 1});
-        ReadQueueList(entries);
+                RenameQueue(m.Id, m.Text);
     }
     // "*pP", "*pQ" and "*pH" go to the printer-status, warning and camera windows.
     for (const auto& m : messages)
@@ -319,9 +356,9 @@ void TFormMainLobrana::ReadQueueList(const QList<TQueueEntry>& entries) {
                 HotKeyQueue = e.Mask;
         }
     }
-    if (first)
-        for (TFormClient* c : Clients)
-            c->BuildMoveMenus();
+    // Every list brings the move menus in line with the queues (added, renamed, deleted).
+    for (TFormClient* c : Clients)
+        c->BuildMoveMenus();
     if (Clients.size() == 1) {
         ActionAll->setEnabled(false);
         Clients.first()->AskContents();
@@ -346,6 +383,22 @@ void TFormMainLobrana::ReadQueueList(const QList<TQueueEntry>& entries) {
     ReportRefusedHotKeys(refused);
 }
 
+void TFormMainLobrana::RenameQueue(int mask, const QString& name) {
+    bool changed = false;
+    for (TQueueEntry& e : Queues)
+        if (e.Mask == mask && e.Name != name) {
+            e.Name = name;
+            changed = true;
+        }
+    if (!changed)
+        return;
+    for (QAction* a : ZobrazitFrontu->actions())
+        if (a->data().toInt() == mask)
+            a->setText(name);
+    for (TFormClient* c : Clients)
+        c->BuildMoveMenus();
+}
+
 TFormClient* TFormMainLobrana::CreateFormClient(int mask, const QString& caption,
                                                 bool askContents) {
     if (mask == 0)
@@ -355,7 +408,7 @@ TFormClient* TFormMainLobrana::CreateFormClient(int mask, const QString& caption
     Clients.append(c);
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect desk = screen ? screen->availableGeometry() : QRect(0, 0, 1366, 768);
-    c->setWindowTitle(u"Fronta "_s + caption);
+    c->setWindowTitle(TFormClient::TitleFor(caption));
     c->AddQueuePages(mask, askContents);
     c->Arrange();
     const int left = qMax(400, CenteredStart(desk.width(), c->sizeHint().width()));

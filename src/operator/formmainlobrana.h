@@ -101,7 +101,8 @@ public:
     QAction* Deaktivace = nullptr;
     QAction* Aktivace = nullptr;
     QAction* ZobrazAbout = nullptr;
-    // Where the menu is reached: the tray icon, or a small window where no tray exists.
+    // Where the menu is reached: the tray icon, or a small window where no tray exists. That
+    // window minimises instead of closing, and "*pV" (another start) brings it back.
     QSystemTrayIcon* Tray = nullptr;
     QWidget* TrayStandIn = nullptr;
     QProgressBar* Progress = nullptr;
@@ -111,8 +112,14 @@ public:
     std::function<void(const QByteArray&)> CommandSink;
     std::function<void()> ShowSetup;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void ShowTrayStandIn();
     void ReadQueueList(const QList<struct TQueueEntry>& entries);
+    // A queue's new name outside a full list: the menu and the move menus follow it.
+    void RenameQueue(int mask, const QString& name);
     TFormClient* CreateFormClient(int mask, const QString& caption, bool askContents);
     void UpdateTrayIcon();
     void CreateTray();

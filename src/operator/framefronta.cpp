@@ -15,10 +15,12 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -50,8 +52,10 @@ QPushButton* PurpleButton(const QString& caption, QWidget* parent) {
     QFont font = button->font();
     font.setBold(true);
     button->setFont(font);
+    // Purple while it can be pressed; the style's own greyed text while it cannot.
     QPalette pal = button->palette();
-    pal.setColor(QPalette::ButtonText, QColor(128, 0, 128));
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        pal.setColor(group, QPalette::ButtonText, QColor(128, 0, 128));
     button->setPalette(pal);
     // Wide enough for "Otevřít dveře" and a three-digit number at any scaling.
     button->setMinimumWidth(
@@ -77,7 +81,48 @@ QColor NormalColour() {
     return QApplication::palette().color(QPalette::Button);
 }
 
+// Paints the rows of the candidate list: a coloured row keeps dark text on its colour, and when
+// selected it turns into a deep shade of that colour with white text; other rows use the
+// palette's selection. Every cell gets the grid's right and bottom line.
+class TRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QColor row = index.data(Qt::BackgroundRole).value<QBrush>().color();
+        if (index.data(Qt::BackgroundRole).isNull() || !row.isValid())
+            return;
+        option->palette.setColor(QPalette::Text, Qt::black);
+        option->palette.setColor(QPalette::Highlight, TFrameFronta::SelectedRowColour(row));
+        option->palette.setColor(QPalette::HighlightedText, Qt::white);
+    }
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyledItemDelegate::paint(painter, option, index);
+        const QRect r = option.rect;
+        painter->save();
+        painter->setPen(GridColour);
+        painter->drawLine(r.topRight(), r.bottomRight());
+        painter->drawLine(r.bottomLeft(), r.bottomRight());
+        painter->restore();
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        // The designed row: the font's height with room for the grid (see ListDesignHeight).
+        const QSize size = QStyledItemDelegate::sizeHint(option, index);
+        return {size.width() + 1, qMax(size.height() + 1, option.fontMetrics.height() + 6)};
+    }
+
+private:
+    static inline const QColor GridColour{192, 192, 192};
+};
+
 } // namespace
+
+QColor TFrameFronta::SelectedRowColour(const QColor& row) {
+    return QColor::fromHsv(row.hsvHue(), qMax(row.hsvSaturation(), 150), 150);
+}
 
 TFrameFronta::TFrameFronta(int mask, IFrameHost* host, QWidget* parent)
     : QWidget(parent), QueueMask(mask), Host(host) {
@@ -150,8 +195,7 @@ TFrameFronta::TFrameFronta(int mask, IFrameHost* host, QWidget* parent)
     Fronta->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     Fronta->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Fronta->setContextMenuPolicy(Qt::CustomContextMenu);
-    Fronta->setStyleSheet(
-        u"QTreeView::item { border-right: 1px solid #c0c0c0; border-bottom: 1px solid #c0c0c0; }"_s);
+    Fronta->setItemDelegate(new TRowDelegate(Fronta));
     Fronta->setHeaderLabels({u"Číslo"_s, u"Důvod"_s, u"Vstup"_s, u"Vyzván"_s, u"Stav"_s});
     Fronta->header()->setStretchLastSection(false);
     Fronta->header()->setSectionsMovable(false);
@@ -267,12 +311,12 @@ TFrameFronta::TFrameFronta(int mask, IFrameHost* host, QWidget* parent)
             [this] { SendForSelected(&StationMessage::MarkDone); });
     connect(ActionDeleteCandidate, &QAction::triggered, this, [this] {
         const int row = SelectedRow();
-        if (row < 0)
+        if (row < 0 || row >= Rows.size())
             return;
-        const bool yes =
-            TUserPrompt::Confirm(u"Chcete smazat "_s + QString::number(Rows[row].Number) + u"?"_s);
-        if (yes)
-            SendForSelected(&StationMessage::DeleteCandidate);
+        // The candidate is taken before asking: a broadcast may refill the list meanwhile.
+        const int number = Rows[row].Number;
+        if (TUserPrompt::Confirm(u"Chcete smazat "_s + QString::number(number) + u"?"_s))
+            SendCommand(StationMessage::DeleteCandidate(QueueMask, number));
     });
     connect(MenuItemChangeQueue, &QAction::triggered, this, [this] {
         // With two queues the item itself moves to the other one.

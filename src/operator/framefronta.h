@@ -57,6 +57,8 @@ public:
     static inline const QColor ReservedRowColour{153, 153, 204};
     static inline const QColor UrgentRowColour{255, 160, 160};
     static inline const QColor FinishedTextColour{160, 160, 160};
+    // The shade a coloured row takes while selected (white text goes on it).
+    static QColor SelectedRowColour(const QColor& row);
 
     enum Column { ColNumber, ColReason, ColIssued, ColCalled, ColState, ColCabin };
 

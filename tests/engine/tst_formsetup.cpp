@@ -25,6 +25,15 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// Keeps a picture of the window under the build's artefacts.
+bool SaveArtifact(QWidget* window, const QString& name) {
+    QString dir = QString::fromLocal8Bit(qgetenv("LOBRANA_BUILD_DIR"));
+    if (dir.isEmpty())
+        dir = QDir::tempPath();
+    QDir().mkpath(dir + u"/artifacts"_s);
+    return window->grab().save(dir + u"/artifacts/"_s + name + u".png"_s);
+}
+
 quint16 FreePort() {
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
@@ -69,6 +78,39 @@ private slots:
         QCOMPARE(Form->Zahlavi->text(), u" "_s);
         QVERIFY(Form->SaveBtn->isHidden());
         QVERIFY(!Form->Editor);
+    }
+
+    // The header, "Ulož" and the visited list follow the selected node: a page shows its header
+    // and "Ulož"; a node without a page shows neither; a node that is not editable leaves no
+    // other node's name in the visited list.
+    void headerAndSaveFollowTheNode() {
+        struct TCase {
+            const char* What;
+            TSetupNode* Node;
+            QString Header;
+            QString Visited;
+        };
+        Tree->AddExecute(Boxes);
+        TSetupNode* queue = Tree->QueuesNode->Child(0);
+        const QList<TCase> cases{
+            {"queue page", queue, u" Nastavení fronty"_s, queue->Caption},
+            {"no page", Tree->QueuesNode, u" "_s, Tree->QueuesNode->Caption},
+            {"back to a page", queue, u" Nastavení fronty"_s, queue->Caption},
+            {"not editable", Tree->PrintBoxesNode, u" "_s, QString()},
+            {"not editable either", Boxes, u" "_s, QString()},
+            {"connect page", Tree->ConnectNode, u" Nastavení propojení počítačů"_s,
+             Tree->ConnectNode->Caption},
+            {"numbered item", Boxes->Child(0), u" Nastavení položky"_s, Boxes->Child(0)->Caption},
+        };
+        for (const TCase& c : cases) {
+            Form->SelectNode(c.Node);
+            const bool page = c.Header != u" "_s;
+            QCOMPARE(Form->SelectedNode(), c.Node);
+            QVERIFY2(Form->Zahlavi->text() == c.Header, c.What);
+            QVERIFY2(Form->ComboBox->currentText() == c.Visited, c.What);
+            QVERIFY2(!Form->SaveBtn->isHidden() == page, c.What);
+            QVERIFY2(bool(Form->Editor) == page, c.What);
+        }
     }
 
     void connectPageShowsRefusedMessages() {
@@ -174,6 +216,86 @@ private slots:
         }
     }
 
+    // The stations a server lets in are set on the page: shown for a server only, applied to
+    // the next connection at once.
+    void allowedStationsApplyAtOnce() {
+        auto* page = qobject_cast<TSetupConnect*>(Form->Editor);
+        QVERIFY(page);
+        QVERIFY(page->PanelAllowed->isHidden());
+        page->Types[2]->click();
+        QVERIFY(page->PanelAllowed->isHidden());
+        page->Types[1]->click();
+        QVERIFY(!page->PanelAllowed->isHidden());
+        QVERIFY(page->AllowedError->isHidden());
+        const quint16 port = FreePort();
+        page->Port->setText(QString::number(port));
+        page->AllowedStations->setText(u" 10.0.0.5, 192.168.7.0/24 "_s);
+        QTest::mouseClick(Form->SaveBtn, Qt::LeftButton);
+        QVERIFY(Prompt.Asked.isEmpty());
+        TRegistry reg;
+        QVERIFY(Tree->ConnectNode->OpenKey(reg));
+        QCOMPARE(reg.ReadString(u"AllowedStations"_s), u"10.0.0.5, 192.168.7.0/24"_s);
+        QCOMPARE(Tree->ConnectNode->LinkState, int(TConnectNode::ServerRunning));
+        // This computer is not on the list: its connection is dropped.
+        QTcpSocket refused;
+        refused.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(refused.waitForConnected(5000));
+        QTRY_COMPARE(refused.state(), QAbstractSocket::UnconnectedState);
+        QCOMPARE(Tree->ConnectNode->StationCount(), 0);
+        // Empty: loopback and the private ranges again.
+        page->AllowedStations->clear();
+        QTest::mouseClick(Form->SaveBtn, Qt::LeftButton);
+        QTcpSocket allowed;
+        allowed.connectToHost(QHostAddress::LocalHost, port);
+        QTRY_COMPARE(Tree->ConnectNode->StationCount(), 1);
+        QCOMPARE(allowed.state(), QAbstractSocket::ConnectedState);
+        // The page shows what is stored.
+        reg.WriteString(u"AllowedStations"_s, u"10.1.0.0/16"_s);
+        Form->SelectNode(Tree->QueuesNode);
+        Form->SelectNode(Tree->ConnectNode);
+        page = qobject_cast<TSetupConnect*>(Form->Editor);
+        QVERIFY(page);
+        QCOMPARE(page->AllowedStations->text(), u"10.1.0.0/16"_s);
+    }
+
+    // An entry that is no address or network is named on the page, and nothing is saved.
+    void badAllowedStationIsShownAndNotSaved_data() {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QString>("bad");
+        QTest::newRow("octet too big") << u"10.0.0.5, 10.0.0.300"_s << u"10.0.0.300"_s;
+        QTest::newRow("prefix too long") << u"192.168.1.0/33"_s << u"192.168.1.0/33"_s;
+        QTest::newRow("a name") << u"pokoj-3; 10.0.0.5"_s << u"pokoj-3"_s;
+    }
+    void badAllowedStationIsShownAndNotSaved() {
+        QFETCH(QString, list);
+        QFETCH(QString, bad);
+        auto* page = qobject_cast<TSetupConnect*>(Form->Editor);
+        QVERIFY(page);
+        page->Types[1]->click();
+        page->Port->setText(QString::number(FreePort()));
+        page->AllowedStations->setText(list);
+        QVERIFY(!page->AllowedError->isHidden());
+        QVERIFY2(page->AllowedError->text().contains(bad), qPrintable(page->AllowedError->text()));
+        if (QTest::currentDataTag() == QByteArray("a name")) {
+            Form->show();
+            QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
+            SaveArtifact(Form.get(), u"setup-connect-allowed-stations"_s);
+        }
+        QTest::mouseClick(Form->SaveBtn, Qt::LeftButton);
+        QCOMPARE(Prompt.Asked.size(), 1);
+        QVERIFY2(Prompt.Asked.first().contains(u"\""_s + bad + u"\""_s),
+                 qPrintable(Prompt.Asked.first()));
+        QCOMPARE(page->AllowedStations->selectedText(), bad);
+        TRegistry reg;
+        QVERIFY(Tree->ConnectNode->OpenKey(reg));
+        QVERIFY(!reg.ValueExists(u"AllowedStations"_s));
+        QCOMPARE(reg.ReadInteger(u"ComputerType"_s, 0), 0);
+        QCOMPARE(Tree->ConnectNode->ComputerType, 0);
+        // Corrected, the mark goes.
+        page->AllowedStations->setText(u"10.0.0.5"_s);
+        QVERIFY(page->AllowedError->isHidden());
+    }
+
     // A station has no list of visited nodes; a computer with the engine shows it again, with
     // the tree expanded and the connect node selected.
     void computerTypeHidesAndRestoresTheVisitedList() {
@@ -259,11 +381,7 @@ private slots:
         Form->resize(900, 560);
         Form->show();
         QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
-        QString dir = QString::fromLocal8Bit(qgetenv("LOBRANA_BUILD_DIR"));
-        if (dir.isEmpty())
-            dir = QDir::tempPath();
-        QDir().mkpath(dir + u"/artifacts"_s);
-        QVERIFY(Form->grab().save(dir + u"/artifacts/setup-window.png"_s));
+        QVERIFY(SaveArtifact(Form.get(), u"setup-window"_s));
     }
 
 private:

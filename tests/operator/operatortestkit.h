@@ -6,8 +6,13 @@
 #include "engine/stationmessage.h"
 #include "operator/formclient.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
+#include <QTimer>
 #include <QWidget>
+
+#include <functional>
 
 class TRecordingHost : public IClientHost {
 public:
@@ -73,9 +78,39 @@ inline QByteArray CandidateListText(int mask, const QList<TRowSpec>& rows, bool 
     return text;
 }
 
-// Keeps a screenshot under the build's artefacts.
-inline void SaveShot(QWidget* w, const QString& name) {
+// Where a picture of that name is kept under the build's artefacts.
+inline QString ArtifactPath(const QString& name) {
     const QString dir = qEnvironmentVariable("LOBRANA_BUILD_DIR") + QStringLiteral("/artifacts");
     QDir().mkpath(dir);
-    w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+    return dir + QLatin1Char('/') + name + QStringLiteral(".png");
+}
+
+// Keeps a screenshot under the build's artefacts.
+inline void SaveShot(QWidget* w, const QString& name) {
+    w->grab().save(ArtifactPath(name));
+}
+
+// Runs open(), which should show a modal dialog of type T and wait for it, and hands that dialog
+// to answer(). False when no such dialog was shown. A dialog left open (another one, or this one
+// when answer() closed nothing) is rejected, so a failing test ends instead of waiting.
+template <class T>
+bool AnswerModal(const std::function<void()>& open, const std::function<void(T*)>& answer) {
+    bool answered = false;
+    QTimer poll;
+    poll.setSingleShot(true);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* dialog = qobject_cast<T*>(modal)) {
+            answered = true;
+            answer(dialog);
+            // An answer that closed nothing must not leave the test waiting.
+            if (dialog->isVisible())
+                dialog->reject();
+        } else if (auto* other = qobject_cast<QDialog*>(modal)) {
+            other->reject();
+        }
+    });
+    poll.start(0);
+    open();
+    return answered;
 }

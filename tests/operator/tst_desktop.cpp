@@ -10,6 +10,7 @@
 #include "app/wiring.h"
 #include "engine/editors/formsetup.h"
 #include "engine/setuptree.h"
+#include "link/messagebus.h"
 #include "operator/formmainlobrana.h"
 #include "operator/globalhotkeys.h"
 
@@ -206,6 +207,40 @@ private slots:
         all->Stranky->setCurrentIndex(all->Stranky->count() - 1);
         QApplication::processEvents();
         SaveShot(all, u"operator-setup-page"_s + ShotSuffix());
+    }
+
+    // Where no notification area exists, the window carrying the menu survives its close
+    // button (the window manager's close request), and another start brings it back together
+    // with the operator windows.
+    void trayStandInSurvivesItsCloseButton() {
+        QWidget* standIn = Main->TrayStandIn;
+        QVERIFY2(standIn, "this X server has no notification area");
+        QVERIFY(QTest::qWaitForWindowExposed(standIn));
+        Main->ReceiveMessage(QueueList(2));
+        for (TFormClient* c : Main->FormClients())
+            c->hide();
+
+        XEvent close{};
+        close.xclient.type = ClientMessage;
+        close.xclient.window = Window(standIn->winId());
+        close.xclient.message_type = XInternAtom(Keyboard, "WM_PROTOCOLS", False);
+        close.xclient.format = 32;
+        close.xclient.data.l[0] = long(XInternAtom(Keyboard, "WM_DELETE_WINDOW", False));
+        close.xclient.data.l[1] = CurrentTime;
+        XSendEvent(Keyboard, close.xclient.window, False, NoEventMask, &close);
+        XSync(Keyboard, False);
+        QVERIFY(
+            QTest::qWaitFor([&] { return standIn->isMinimized() || standIn->isHidden(); }, 5000));
+        QVERIFY(standIn->isVisible());
+        QVERIFY(standIn->isMinimized());
+
+        // The request of a second start over the message bus.
+        Main->OnProgramMessage(ProgramMessage::Request(ProgramMessage::ShowQueues), 0);
+        QVERIFY(!standIn->isMinimized());
+        QVERIFY(standIn->isVisible());
+        QVERIFY(Main->ClientFor(2)->isVisible());
+        QVERIFY(Main->ClientFor(4)->isVisible());
+        SaveShot(standIn, u"tray-stand-in"_s + ShotSuffix());
     }
 
     void setupWindowFitsAndIsKept() {

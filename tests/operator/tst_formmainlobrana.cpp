@@ -8,6 +8,8 @@
 #include "support/testnodes.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
@@ -111,9 +113,74 @@ private slots:
         QVERIFY(Main->ClientFor(2)->isVisible());
         QVERIFY(Main->ClientFor(4)->isVisible());
         QVERIFY(!Main->ClientFor(6)->isVisible());
-        // Garbage does no harm.
+        // Garbage does no harm: a damaged list keeps the menu, the frames keep their state.
         Main->ReceiveMessage(QByteArray("*pX*pF0\xff*pK", 11));
+        Main->ReceiveMessage(QByteArray("*pK002\x01", 7) + QByteArray(20, '\xff'));
         Main->ReceiveMessage(QByteArray());
+        QCOMPARE(MenuCaptions(), QStringList({u"Q2"_s, u"Q1"_s, u"-"_s, u"Všechny"_s}));
+        QCOMPARE(Main->QueueEntries().size(), 2);
+        QCOMPARE(Main->FormClients().size(), 3);
+        QVERIFY(Main->IsOpened());
+        QCOMPARE(f->DalsiKn->text(), u"Další 9"_s);
+        QVERIFY(!f->DalsiKn->isHidden());
+        QCOMPARE(f->OsetrenoLb->text(), u"7"_s);
+        QCOMPARE(f->BackgroundColour(), QApplication::palette().color(QPalette::Button));
+        // The frames still follow what comes next.
+        Main->ReceiveMessage(QueueStateText(2, 12));
+        QCOMPARE(f->DalsiKn->text(), u"Další 12"_s);
+    }
+
+    // A station reads what arrived together: several full lists in one text give each queue
+    // once, in the last list's order, and one window each.
+    void severalListsInOneText() {
+        Main->ReceiveMessage(QueueList(2) + QueueList(2) + QueueList(2));
+        QCOMPARE(MenuCaptions(), QStringList({u"Q2"_s, u"Q1"_s, u"-"_s, u"Všechny"_s}));
+        QCOMPARE(Main->FormClients().size(), 3);
+        QCOMPARE(Main->QueueEntries().size(), 2);
+        // A queue's own broadcast after the list adds nothing.
+        Main->ReceiveMessage(QueueList(3) + StationMessage::QueueName(4, u"Q2"_s));
+        QCOMPARE(MenuCaptions(), QStringList({u"Q3"_s, u"Q2"_s, u"Q1"_s, u"-"_s, u"Všechny"_s}));
+    }
+
+    // A renamed queue: its window's title, its page, the menu and the move menus follow at once,
+    // whether the name comes in a full list or in the queue's own broadcast.
+    void renamedQueue_data() {
+        QTest::addColumn<bool>("fullList");
+        QTest::newRow("full list") << true;
+        QTest::newRow("queue broadcast") << false;
+    }
+    void renamedQueue() {
+        QFETCH(bool, fullList);
+        Main->ReceiveMessage(QueueList(2));
+        TFormClient* second = Main->ClientFor(4);
+        QCOMPARE(second->windowTitle(), u"Fronta Q2"_s);
+        const QByteArray renamed = StationMessage::QueueName(4, u"Sestra"_s);
+        Main->ReceiveMessage(fullList ? StationMessage::FullListMarker() +
+                                            StationMessage::QueueName(2, u"Q1"_s) + renamed
+                                      : renamed);
+        QCOMPARE(second->windowTitle(), u"Fronta Sestra"_s);
+        QCOMPARE(second->Stranky->tabText(0), u"Sestra"_s);
+        QCOMPARE(Main->ClientFor(6)->windowTitle(), u"Fronta Všechny"_s);
+        QCOMPARE(Main->ClientFor(6)->Stranky->tabText(1), u"Sestra"_s);
+        QCOMPARE(Main->ClientFor(2)->windowTitle(), u"Fronta Q1"_s);
+        QCOMPARE(MenuCaptions(), QStringList({u"Sestra"_s, u"Q1"_s, u"-"_s, u"Všechny"_s}));
+        QCOMPARE(Main->ClientFor(2)->FrameFor(2)->MenuItemChangeQueue->text(),
+                 u"Přesunout do fronty: Sestra"_s);
+    }
+
+    // The end submenu of the tray menu and what its items do.
+    void endMenu() {
+        QStringList captions;
+        for (QAction* item : Main->TrayMenu->actions())
+            if (item->text() == u"Ukončení"_s && item->menu())
+                for (QAction* a : item->menu()->actions())
+                    captions << a->text();
+        QCOMPARE(captions,
+                 QStringList({u"Vypnutí Lobrany"_s, u"Uzavření Lobrany"_s, u"Otevření Lobrany"_s}));
+        QVERIFY(Main->Deaktivace->isEnabled());
+        QVERIFY(!Main->Aktivace->isEnabled());
+        Main->Deaktivace->trigger();
+        QCOMPARE(Sent, QList<QByteArray>{StationMessage::SetOpened(false)});
     }
 
     void lostServer() {

@@ -1,17 +1,20 @@
 // The queue frame, the operator window and the candidate dialog, driven through state texts.
 
+#include "engine/editors/messageboxprompt.h"
 #include "operator/candidateproperties.h"
 #include "operator/hotkeyedit.h"
 #include "operatortestkit.h"
 #include "support/testenv.h"
 #include "support/testnodes.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -19,6 +22,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <cstdlib>
+#include <functional>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -88,6 +93,32 @@ private slots:
         if (!f->DalsiKn->isHidden())
             QCOMPARE(f->DalsiKn->text(), caption);
         QCOMPARE(TFrameFronta::WithNumber(u"Další"_s, -3), u"Další3"_s);
+    }
+
+    // A number button that cannot be pressed shows it: its caption loses the purple.
+    void disabledNumberButtonLooksDisabled() {
+        auto purplePixels = [](const QImage& image) {
+            int n = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    n += c.green() + 40 < c.red() && c.green() + 40 < c.blue();
+                }
+            return n;
+        };
+        TFrameFronta* f = MakeFrame();
+        Form->show();
+        f->ReceiveText(QueueStateText(2, -105));
+        QVERIFY(!f->DalsiKn->isEnabled());
+        QCOMPARE(f->DalsiKn->text(), u"Další 105"_s);
+        const QImage disabled = f->DalsiKn->grab().toImage();
+        f->ReceiveText(QueueStateText(2, 105));
+        QVERIFY(f->DalsiKn->isEnabled());
+        const QImage enabled = f->DalsiKn->grab().toImage();
+        QVERIFY(purplePixels(enabled) > 20);
+        QCOMPARE(purplePixels(disabled), 0);
+        disabled.save(ArtifactPath(u"button-disabled"_s));
+        enabled.save(ArtifactPath(u"button-enabled"_s));
     }
 
     void closedBanners_data() {
@@ -190,6 +221,61 @@ private slots:
         QCOMPARE(f->Fronta->topLevelItem(0)->text(0), u"1"_s);
     }
 
+    // Every row stays readable, selected or not: the selection keeps the state's colour in a
+    // darker shade and the text keeps a contrast to it.
+    void selectedRowsStayReadable_data() {
+        QTest::addColumn<int>("row");
+        QTest::newRow("ordinary") << 0;
+        QTest::newRow("reserved") << 1;
+        QTest::newRow("urgent") << 2;
+        QTest::newRow("called") << 3;
+        QTest::newRow("done") << 4;
+    }
+    void selectedRowsStayReadable() {
+        QFETCH(int, row);
+        TFrameFronta* f = MakeFrame();
+        Form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
+        f->ReceiveText(Reasons() +
+                       CandidateListText(
+                           2, {{101, 0, 1}, {102, 0, 2}, {103, 0, 3}, {104, 2, 1}, {105, 8, 1}}));
+        const QColor unselected[] = {QColor(), TFrameFronta::ReservedRowColour,
+                                     TFrameFronta::UrgentRowColour, TFrameFronta::CalledRowColour,
+                                     QColor()};
+        f->SelectRow(row);
+        f->Fronta->setFocus();
+        QApplication::processEvents();
+        const QImage shot = f->Fronta->viewport()->grab().toImage();
+        f->Fronta->grab().save(
+            ArtifactPath(u"queue-list-selected-"_s + QString::fromLatin1(QTest::currentDataTag())));
+        const QColor white = f->Fronta->palette().color(QPalette::Base);
+        for (int r = 0; r < 5; ++r) {
+            const QRect rect = f->Fronta->visualItemRect(f->Fronta->topLevelItem(r));
+            // The colour most of the row has, and how many pixels stand out from it (the text).
+            QHash<QRgb, int> counts;
+            for (int y = rect.top() + 1; y < rect.bottom() - 1; ++y)
+                for (int x = rect.left() + 1; x < rect.right() - 1; ++x)
+                    ++counts[shot.pixel(x, y)];
+            QRgb background = 0;
+            for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+                if (it.value() > counts.value(background))
+                    background = it.key();
+            int text = 0;
+            for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+                if (std::abs(qGray(it.key()) - qGray(background)) > 80)
+                    text += it.value();
+            const QString where = u"row %1"_s.arg(r);
+            QVERIFY2(text > 30, qPrintable(where + u": no readable text"_s));
+            const QColor own = unselected[r].isValid() ? unselected[r] : white;
+            if (r != row)
+                QCOMPARE(QColor(background).name(), own.name());
+            else if (unselected[r].isValid())
+                QCOMPARE(QColor(background).name(), TFrameFronta::SelectedRowColour(own).name());
+            else
+                QVERIFY2(background != own.rgb(), qPrintable(where + u": selection unseen"_s));
+        }
+    }
+
     void scrollsToCalledRow() {
         TFrameFronta* f = MakeFrame();
         Form->show();
@@ -286,6 +372,56 @@ private slots:
         QCOMPARE(Host.Sent, QList<QByteArray>{"*pE002022"});
         // With one queue there is no move item at all.
         QVERIFY(!f->PopupMenuForCandidate->actions().contains(f->MenuItemChangeQueue));
+    }
+
+    // A broadcast that refills the list while the question is open does not lose the answer:
+    // the candidate asked about is deleted, whatever row it is on now.
+    void deleteSurvivesARefillDuringTheQuestion() {
+        struct TRefillingPrompt : TScriptedPrompt {
+            std::function<void()> WhileAsked;
+            bool Confirm(const QString& text) override {
+                WhileAsked();
+                return TScriptedPrompt::Confirm(text);
+            }
+        } prompt;
+        TUserPrompt::Install(&prompt);
+        TFrameFronta* f = MakeFrame(1);
+        f->ReceiveText(CandidateListText(2, {{21, 0}, {22, 0}, {23, 0}}));
+        prompt.WhileAsked = [f] { f->ReceiveText(CandidateListText(2, {{20, 0}, {22, 0}})); };
+        f->SelectRow(1);
+        f->ActionDeleteCandidate->trigger();
+        QCOMPARE(prompt.Asked, QStringList{u"Chcete smazat 22?"_s});
+        QCOMPARE(Host.Sent, QList<QByteArray>{StationMessage::DeleteCandidate(2, 22)});
+        QCOMPARE(f->SelectedRow(), -1);
+        TUserPrompt::Install(&Prompt);
+    }
+
+    // The delete question is a message box with Czech buttons; "Ano" deletes.
+    void deleteQuestionInCzech() {
+        TMessageBoxPrompt boxes;
+        TUserPrompt::Install(&boxes);
+        TFrameFronta* f = MakeFrame(1);
+        f->ReceiveText(CandidateListText(2, {{31, 0}}));
+        QStringList buttons;
+        QString question;
+        for (const QString& answer : {u"Ne"_s, u"Ano"_s}) {
+            buttons.clear();
+            f->SelectRow(0);
+            QVERIFY(AnswerModal<QMessageBox>([&] { f->ActionDeleteCandidate->trigger(); },
+                                             [&](QMessageBox* box) {
+                                                 question = box->text();
+                                                 for (QAbstractButton* b : box->buttons())
+                                                     buttons << b->text();
+                                                 for (QAbstractButton* b : box->buttons())
+                                                     if (b->text() == answer)
+                                                         b->click();
+                                             }));
+            buttons.sort();
+            QCOMPARE(buttons, QStringList({u"Ano"_s, u"Ne"_s}));
+            QCOMPARE(question, u"Chcete smazat 31?"_s);
+        }
+        QCOMPARE(Host.Sent, QList<QByteArray>{StationMessage::DeleteCandidate(2, 31)});
+        TUserPrompt::Install(&Prompt);
     }
 
     void moveMenu_data() {
@@ -459,18 +595,21 @@ private slots:
         };
         for (const TCase& c : cases) {
             Host.Sent.clear();
-            QTimer::singleShot(0, this, [c] {
-                auto* dialog =
-                    qobject_cast<TCandidateProperties*>(QApplication::activeModalWidget());
-                QVERIFY(dialog);
-                dialog->CBDuvody->setCurrentIndex(dialog->CBDuvody->findData(c.Reason));
-                dialog->EPoznamka->setText(c.Note);
-                c.Accept ? dialog->accept() : dialog->reject();
-            });
             f->SelectRow(0);
-            f->ShowProperties();
+            const bool answered = AnswerModal<TCandidateProperties>(
+                [&] { f->ShowProperties(); },
+                [&](TCandidateProperties* dialog) {
+                    dialog->CBDuvody->setCurrentIndex(dialog->CBDuvody->findData(c.Reason));
+                    dialog->EPoznamka->setText(c.Note);
+                    c.Accept ? dialog->accept() : dialog->reject();
+                });
+            QVERIFY(answered);
             QCOMPARE(Host.Sent, c.Sent);
         }
+        // Without a selected row no dialog opens.
+        f->SelectRow(-1);
+        QVERIFY(!AnswerModal<TCandidateProperties>(
+            [&] { f->ShowProperties(); }, [](TCandidateProperties* dialog) { dialog->accept(); }));
     }
 };
 

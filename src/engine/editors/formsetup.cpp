@@ -150,21 +150,16 @@ void TFormSetup::FreeEditor() {
 }
 
 void TFormSetup::TreeViewChange(TSetupNode* node) {
-    if (!node) {
-        Zahlavi->setText(u" "_s);
-        SaveBtn->hide();
-        FreeEditor();
-        return;
-    }
-    Zahlavi->setText(node->Editable ? u" Nastavení "_s + node->TitleText : u" "_s);
-    if (!node->Editable) {
-        SaveBtn->hide();
-        FreeEditor();
+    FreeEditor();
+    // The header and "Ulož" belong to a page: a node without one shows neither.
+    Zahlavi->setText(u" "_s);
+    SaveBtn->hide();
+    if (!node || !node->Editable) {
+        // The visited list names no node rather than the one before.
+        ComboBox->setCurrentIndex(-1);
         return;
     }
     RememberNode(node);
-    SaveBtn->show();
-    FreeEditor();
     TSetupFrame* page = node->EditorClass.isEmpty()
                             ? nullptr
                             : TEditorClasses::Create(node->EditorClass, PanelSetup);
@@ -173,6 +168,8 @@ void TFormSetup::TreeViewChange(TSetupNode* node) {
         page = new TSetupName(PanelSetup);
     if (!page)
         return;
+    Zahlavi->setText(u" Nastavení "_s + node->TitleText);
+    SaveBtn->show();
     Editor = page;
     Editor->Node = node;
     auto* layout = static_cast<QVBoxLayout*>(PanelSetup->layout());

@@ -1,14 +1,33 @@
 #include "engine/editors/messageboxprompt.h"
 
+#include <QAbstractButton>
 #include <QApplication>
-#include <QMessageBox>
+
+using namespace Qt::StringLiterals;
+
+void CzechButtonTexts(QMessageBox& box) {
+    const std::pair<QMessageBox::StandardButton, QString> texts[] = {
+        {QMessageBox::Yes, u"Ano"_s},
+        {QMessageBox::No, u"Ne"_s},
+        {QMessageBox::Cancel, u"Zrušit"_s},
+        {QMessageBox::Ok, u"OK"_s},
+        {QMessageBox::Close, u"Zavřít"_s}};
+    for (const auto& [which, text] : texts)
+        if (QAbstractButton* button = box.button(which))
+            button->setText(text);
+}
 
 bool TMessageBoxPrompt::Confirm(const QString& text) {
-    return QMessageBox::question(QApplication::activeWindow(), QApplication::applicationName(),
-                                 text, QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::No) == QMessageBox::Yes;
+    QMessageBox box(QMessageBox::Question, QApplication::applicationName(), text,
+                    QMessageBox::Yes | QMessageBox::No, QApplication::activeWindow());
+    box.setDefaultButton(QMessageBox::No);
+    CzechButtonTexts(box);
+    return box.exec() == QMessageBox::Yes;
 }
 
 void TMessageBoxPrompt::Inform(const QString& text) {
-    QMessageBox::information(QApplication::activeWindow(), QApplication::applicationName(), text);
+    QMessageBox box(QMessageBox::Information, QApplication::applicationName(), text,
+                    QMessageBox::Ok, QApplication::activeWindow());
+    CzechButtonTexts(box);
+    box.exec();
 }

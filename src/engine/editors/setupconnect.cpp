@@ -4,6 +4,7 @@
 #include "engine/helpers.h"
 #include "engine/stationmessage.h"
 #include "engine/userprompt.h"
+#include "link/tcplink.h"
 
 #include <QButtonGroup>
 #include <QFormLayout>
@@ -62,6 +63,27 @@ TSetupConnect::TSetupConnect(QWidget* parent) : TSetupFrame(parent) {
     IPAddress->setObjectName(u"IPAddress"_s);
     address->addRow(u"IP Adresa serveru:"_s, IPAddress);
     tcp->addRow(PanelAddress);
+    PanelAllowed = new QWidget(PanelTCPIP);
+    auto* allowed = new QFormLayout(PanelAllowed);
+    allowed->setContentsMargins(0, 0, 0, 0);
+    AllowedStations = new QLineEdit(PanelAllowed);
+    AllowedStations->setObjectName(u"AllowedStations"_s);
+    AllowedStations->setPlaceholderText(u"tento počítač a soukromé sítě"_s);
+    allowed->addRow(u"Povolené stanice:"_s, AllowedStations);
+    auto* explanation = new QLabel(
+        u"Adresy nebo sítě stanic, které se smějí připojit, oddělené čárkou "
+        "(např. 192.168.1.0/24, 10.0.0.5). Prázdné pole povolí tento počítač a soukromé sítě "
+        "(10.x.x.x, 172.16-31.x.x, 192.168.x.x)."_s,
+        PanelAllowed);
+    explanation->setWordWrap(true);
+    allowed->addRow(explanation);
+    AllowedError = new QLabel(PanelAllowed);
+    AllowedError->setObjectName(u"AllowedError"_s);
+    AllowedError->setWordWrap(true);
+    AllowedError->setStyleSheet(u"color: #c80000; font-weight: bold"_s);
+    AllowedError->hide();
+    allowed->addRow(AllowedError);
+    tcp->addRow(PanelAllowed);
     layout->addWidget(PanelTCPIP);
 
     PanelData = new QWidget(this);
@@ -87,6 +109,20 @@ TSetupConnect::TSetupConnect(QWidget* parent) : TSetupFrame(parent) {
     layout->addWidget(PanelData);
     layout->addStretch(1);
     connect(ComputerType, &QButtonGroup::idClicked, this, &TSetupConnect::TypeChosen);
+    connect(AllowedStations, &QLineEdit::textChanged, this, &TSetupConnect::CheckAllowed);
+}
+
+QStringList TSetupConnect::CheckAllowed() {
+    const QStringList refused = TStationFilter(AllowedStations->text()).RefusedEntries();
+    AllowedError->setText(u"Není adresa ani síť: "_s + refused.join(u", "_s));
+    AllowedError->setVisible(!refused.isEmpty());
+    return refused;
+}
+
+void TSetupConnect::ShowPanels(int type) {
+    PanelTCPIP->setVisible(type != 0);
+    PanelAddress->setVisible(type == 2);
+    PanelAllowed->setVisible(type == 1);
 }
 
 TConnectNode* TSetupConnect::Connect() const {
@@ -94,8 +130,7 @@ TConnectNode* TSetupConnect::Connect() const {
 }
 
 void TSetupConnect::TypeChosen(int type) {
-    PanelTCPIP->setVisible(type != 0);
-    PanelAddress->setVisible(type == 2);
+    ShowPanels(type);
     PanelData->setVisible(false);
 }
 
@@ -104,11 +139,11 @@ void TSetupConnect::LoadValues(TRegistry& key) {
     if (type < 0 || type > 2)
         type = 0;
     Types[type]->setChecked(true);
-    PanelTCPIP->setVisible(type != 0);
-    PanelAddress->setVisible(type == 2);
+    ShowPanels(type);
     if (key.ValueExists(u"Port"_s))
         Port->setText(QString::number(key.ReadInteger(u"Port"_s)));
     IPAddress->setText(key.ReadString(u"IPAddress"_s));
+    AllowedStations->setText(key.ReadString(u"AllowedStations"_s));
     // The page may go before or after the node (pages are deleted later): the node's call
     // finds out by itself whether the page is still there.
     if (TConnectNode* node = Connect())
@@ -128,10 +163,20 @@ void TSetupConnect::SaveValues(TRegistry& key) {
         Port->selectAll();
         return;
     }
+    if (const QStringList refused = CheckAllowed(); !refused.isEmpty()) {
+        TUserPrompt::Inform(u"Povolené stanice: \""_s + refused.first() +
+                            u"\" není adresa ani síť. Nastavení nebylo uloženo."_s);
+        const QString text = AllowedStations->text();
+        AllowedStations->setFocus();
+        AllowedStations->setSelection(int(text.indexOf(refused.first())),
+                                      int(refused.first().size()));
+        return;
+    }
     int type = std::max(0, ComputerType->checkedId());
     key.WriteInteger(u"ComputerType"_s, type);
     key.WriteInteger(u"Port"_s, port);
     key.WriteString(u"IPAddress"_s, IPAddress->text().trimmed());
+    key.WriteString(u"AllowedStations"_s, AllowedStations->text().trimmed());
     if (Node)
         Node->Load(key);
 }

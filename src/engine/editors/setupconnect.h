@@ -8,8 +8,8 @@ class QLineEdit;
 class QRadioButton;
 class TConnectNode;
 
-// The page of "Propojení": the computer's type, the server's port and address, and the link's
-// state and counters, refreshed every second.
+// The page of the connect node: the computer's type, the port, the server's address (a station),
+// the stations a server lets in, and the link's state and counters, refreshed every second.
 class TSetupConnect : public TSetupFrame {
     Q_OBJECT
 public:
@@ -25,6 +25,11 @@ public:
     QLineEdit* IPAddress;
     QWidget* PanelTCPIP;
     QWidget* PanelAddress;
+    // A server's list of allowed stations; an entry that is no address or network is named in
+    // AllowedError and the page is not saved.
+    QWidget* PanelAllowed;
+    QLineEdit* AllowedStations;
+    QLabel* AllowedError;
     QWidget* PanelData;
     QLabel* State;
     QLabel* Sent;
@@ -40,6 +45,9 @@ public:
 
 private:
     void TypeChosen(int type);
+    void ShowPanels(int type);
+    // Shows the entries of AllowedStations that are no address or network, and returns them.
+    QStringList CheckAllowed();
     TConnectNode* Connect() const;
     int Dots = 0;
 };
