@@ -146,9 +146,13 @@ void TComThread::StartBody() {
     start(QThread::HighPriority);
 }
 
-void TComThread::StopBody() {
+void TComThread::RequestStop() {
     m_stop = true;
     requestInterruption();
+}
+
+void TComThread::StopBody() {
+    RequestStop();
     wait();
 }
 

@@ -98,6 +98,8 @@ protected:
 
     // Starts the body; called at the end of the most derived constructor.
     void StartBody();
+    // Tells the body to stop, without waiting: Stopping() is true from now on.
+    void RequestStop();
     // Stops the body and waits for it; the destructor of a subclass calls it before its own
     // members go.
     void StopBody();

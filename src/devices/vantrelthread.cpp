@@ -59,6 +59,8 @@ TVantrelThread::TVantrelThread(const QString& portName, const Options& options, 
 }
 
 TVantrelThread::~TVantrelThread() {
+    // The body, woken from a delivery below, must find itself stopped before it sends again.
+    RequestStop();
     {
         std::lock_guard lock(m_shared->mutex);
         m_shared->stopping = true;
@@ -274,7 +276,7 @@ void TVantrelThread::Loop() {
             if (choice.timedOutDevice)
                 DeliverTimeout(choice.timedOutDevice, *choice.timedOut);
         }
-        if (current) {
+        if (current && !Stopping()) { // a handler may have destroyed the bus master
             WriteString(current->Frame());
             if (LogEnabled && m_packetLog)
                 m_packetLog(QStringLiteral("TX:"), *current);
