@@ -1,15 +1,17 @@
 #include "devices/busclock.h"
 
-#include <QDateTime>
+#include <chrono>
 
 namespace lobrana::devices {
 
-qint64 TSystemClock::NowMs() const {
-    return QDateTime::currentMSecsSinceEpoch();
+qint64 TMonotonicClock::NowMs() const {
+    using namespace std::chrono;
+    static_assert(steady_clock::is_steady);
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-TSystemClock* TSystemClock::Instance() {
-    static TSystemClock clock;
+TMonotonicClock* TMonotonicClock::Instance() {
+    static TMonotonicClock clock;
     return &clock;
 }
 

@@ -146,9 +146,13 @@ void TComThread::StartBody() {
     start(QThread::HighPriority);
 }
 
-void TComThread::StopBody() {
+void TComThread::RequestStop() {
     m_stop = true;
     requestInterruption();
+}
+
+void TComThread::StopBody() {
+    RequestStop();
     wait();
 }
 
@@ -161,20 +165,32 @@ TcmBaudrate TComThread::GetBaudRate() const {
 }
 
 bool TComThread::SetBaudRate(TcmBaudrate rate) {
-    return line::SetSpeed(m_handle, BaudRateSpeed(rate));
+    return Changed(line::SetSpeed(m_handle, BaudRateSpeed(rate)));
 }
 
 bool TComThread::SetByteSize(unsigned index) {
     // Four data bits have no line setting here; the request is refused and nothing changes.
-    return index <= 4 && line::SetDataBits(m_handle, static_cast<int>(index) + 4);
+    return index <= 4 && Changed(line::SetDataBits(m_handle, static_cast<int>(index) + 4));
 }
 
 bool TComThread::SetParity(unsigned index) {
-    return index <= 4 && line::SetParity(m_handle, static_cast<int>(index));
+    return index <= 4 && Changed(line::SetParity(m_handle, static_cast<int>(index)));
 }
 
 bool TComThread::SetStopBits(unsigned index) {
-    return index <= 2 && line::SetStopBits(m_handle, static_cast<int>(index));
+    return index <= 2 && Changed(line::SetStopBits(m_handle, static_cast<int>(index)));
+}
+
+bool TComThread::Changed(bool ok) {
+    const int speed = line::GetSpeed(m_handle);
+    const int data = line::GetDataBits(m_handle);
+    const int parity = line::GetParity(m_handle);
+    const int stop = line::GetStopBits(m_handle);
+    if (speed > 0 && data > 0 && parity >= 0 && stop >= 0) {
+        const int bits = 1 + data + (parity ? 1 : 0) + (stop ? 2 : 1);
+        m_characterMicros = int((qint64(bits) * 1'000'000 + speed - 1) / speed);
+    }
+    return ok;
 }
 
 int TComThread::ReadBytes(char* buffer, int count) {

@@ -81,6 +81,9 @@ public:
     bool SetParity(unsigned index);   // 0..4: none, odd, even, mark, space
     bool SetStopBits(unsigned index); // 0..2: 1, 1.5, 2
     void SetTimeouts(const Timeouts& timeouts) { m_timeouts = timeouts; }
+    // Microseconds one character takes on the line at the present settings (start bit, data
+    // bits, parity bit, stop bits); any thread.
+    int CharacterMicros() const { return m_characterMicros.load(); }
 
     // Opens the device path of `name` (exclusive, raw line) and returns its descriptor, or -1
     // with errno set.
@@ -95,6 +98,8 @@ protected:
 
     // Starts the body; called at the end of the most derived constructor.
     void StartBody();
+    // Tells the body to stop, without waiting: Stopping() is true from now on.
+    void RequestStop();
     // Stops the body and waits for it; the destructor of a subclass calls it before its own
     // members go.
     void StopBody();
@@ -112,9 +117,11 @@ protected:
 
 private:
     void run() final;
+    bool Changed(bool ok); // refreshes the character time after a setter
 
     int m_handle = -1;
     Timeouts m_timeouts;
+    std::atomic_int m_characterMicros{0};
     std::atomic_bool m_stop{false};
 };
 

@@ -3,6 +3,8 @@
 #include "devices/crc16.h"
 #include "devices/serialport.h"
 
+#include <cstring>
+
 namespace lobrana::devices {
 
 QByteArray TVantrelPacket::Frame() const {
@@ -18,6 +20,65 @@ QByteArray TVantrelPacket::Frame() const {
     frame.append(2, '\0');
     Crc16(reinterpret_cast<std::uint8_t*>(frame.data()) + 1, int(body.size()) + 4, 1);
     return frame;
+}
+
+qint64 TVantrelReceiver::FrameGapMs(int characterMicros) {
+    const qint64 gap = (qint64(kFrameGapCharacters) * characterMicros + 999) / 1000;
+    return std::max<qint64>(gap, kFrameGapMinMs);
+}
+
+TVantrelReceiver::Result TVantrelReceiver::Take(int count, qint64 nowMs, int characterMicros) {
+    Result result;
+    if (count > 0) {
+        m_count += count;
+        m_expected -= count;
+        m_lastByteMs = nowMs;
+    }
+    if (m_expected > 0) {
+        // A read that found nothing proves that no byte came since the last one was taken.
+        if (count == 0 && m_count > 0 && nowMs - m_lastByteMs > FrameGapMs(characterMicros)) {
+            // Nothing more is waited for: held bytes are searched for a start mark again, and
+            // the one they begin with, if any, did not start a frame after all.
+            result.cutShort = m_buffer[0] == '*';
+            m_buffer[0] = 0;
+            m_expected = 0;
+        }
+        return result;
+    }
+
+    // Resynchronise on the first start mark.
+    const void* mark = std::memchr(m_buffer.data(), '*', size_t(m_count));
+    if (!mark) {
+        m_count = 0;
+    } else if (const int p = int(static_cast<const char*>(mark) - m_buffer.data()); p > 0) {
+        std::memmove(m_buffer.data(), m_buffer.data() + p, size_t(m_count - p));
+        m_count -= p;
+    }
+    if (m_count < kMinFrame) {
+        m_expected = kMinFrame - m_count;
+        return result;
+    }
+    const int frameLength = std::uint8_t(m_buffer[4]) + kMinFrame;
+    if (frameLength > m_count) {
+        m_expected = frameLength - m_count;
+        return result;
+    }
+    // Bytes held beyond this frame stay for the next call.
+    m_expected = 0;
+    auto* bytes = reinterpret_cast<std::uint8_t*>(m_buffer.data());
+    if (Crc16(bytes + 1, frameLength - 3, 2) != 1) {
+        m_buffer[0] = 0;
+        result.crcFailed = true;
+        return result;
+    }
+    TVantrelPacket& packet = result.frame.emplace();
+    packet.Address = bytes[1];
+    packet.Sequence = bytes[2];
+    packet.Command = char(bytes[3]);
+    packet.Data = QByteArray(m_buffer.data() + 5, frameLength - kMinFrame);
+    std::memmove(m_buffer.data(), m_buffer.data() + frameLength, size_t(m_count - frameLength));
+    m_count -= frameLength;
+    return result;
 }
 
 void TVantrelPacketList::Append(std::unique_ptr<TVantrelPacket> packet) {

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -16,6 +17,8 @@ class TVantrelDeviceList;
 class TVantrelThread;
 
 inline constexpr int kMaxPacketData = 255;
+inline constexpr int kMinFrame = 7; // start mark, address, sequence, command, length, CRC
+inline constexpr int kMaxFrame = kMaxPacketData + kMinFrame;
 inline constexpr char kReplyAccepted = 'A';
 inline constexpr char kReplyRefused = 'N';
 
@@ -31,6 +34,45 @@ struct TVantrelPacket {
     // The frame on the wire: start mark, address, sequence, command, length, data, CRC (high
     // byte first). Data beyond 255 bytes is not carried.
     QByteArray Frame() const;
+};
+
+// The receiving half of the bus master: bytes as the port delivers them go in, whole frames with
+// a good CRC come out, one per call. Bytes before a start mark are dropped. After a bad CRC, or a
+// silence inside a frame (a frame cut short, or a damaged length byte that promises bytes that
+// never come), the search for a start mark goes on inside the rejected bytes, so a frame that
+// followed them is still found.
+class TVantrelReceiver {
+public:
+    // A device sends a frame without pauses: silence inside a frame for longer than this many
+    // character times at the line speed means the frame will not be completed ...
+    static constexpr int kFrameGapCharacters = 4;
+    // ... but never less than this: USB serial adapters hand received bytes over in packets up
+    // to 16 ms apart (their latency timer), so shorter silences occur inside sound frames.
+    static constexpr int kFrameGapMinMs = 30;
+    static qint64 FrameGapMs(int characterMicros);
+
+    struct Result {
+        std::optional<TVantrelPacket> frame; // a whole frame with a good CRC
+        bool crcFailed = false;
+        bool cutShort = false; // a partial frame was given up after a silence
+    };
+
+    // Where the next read puts its bytes, and how many it may bring; 0 when the bytes held may
+    // already make a frame (the next Take looks at them without a read).
+    char* Space() { return m_buffer.data() + m_count; }
+    int Wanted() const { return m_expected; }
+    int Held() const { return m_count; }
+
+    // Takes the `count` bytes a read just put into Space(); 0 means the read waited and nothing
+    // came. `nowMs` is the reading of a monotonic clock after the read; `characterMicros` the
+    // time one character takes at the present line settings.
+    Result Take(int count, qint64 nowMs, int characterMicros);
+
+private:
+    std::array<char, kMaxFrame> m_buffer{}; // bytes held and wanted never exceed one frame
+    int m_count = 0;
+    int m_expected = kMinFrame;
+    qint64 m_lastByteMs = 0;
 };
 
 // A locked first-in-first-out list of packets that knows its device.

@@ -1,12 +1,9 @@
 #include "devices/vantrelthread.h"
 
-#include "devices/crc16.h"
-
 #include <QMetaObject>
 
-#include <array>
 #include <chrono>
-#include <cstring>
+#include <cstdlib>
 #include <cxxabi.h>
 #include <typeinfo>
 
@@ -48,10 +45,6 @@ QString MessageOf(const std::exception& e) {
     return QString::fromLocal8Bit(e.what());
 }
 
-constexpr int kHeader = 5;
-constexpr int kMinFrame = 7;
-constexpr int kMaxFrame = kMaxPacketData + kMinFrame;
-
 } // namespace
 
 TVantrelThread::TVantrelThread(const QString& portName, QObject* parent)
@@ -60,12 +53,14 @@ TVantrelThread::TVantrelThread(const QString& portName, QObject* parent)
 TVantrelThread::TVantrelThread(const QString& portName, const Options& options, QObject* parent)
     : TComThread(portName, QStringLiteral("TVantrelThread"), parent), Devices(this),
       m_shared(std::make_shared<Shared>()), m_context(new QObject),
-      m_clock(options.clock ? options.clock : TSystemClock::Instance()),
+      m_clock(options.clock ? options.clock : TMonotonicClock::Instance()),
       m_startDelayMs(options.startDelayMs) {
     StartBody();
 }
 
 TVantrelThread::~TVantrelThread() {
+    // The body, woken from a delivery below, must find itself stopped before it sends again.
+    RequestStop();
     {
         std::lock_guard lock(m_shared->mutex);
         m_shared->stopping = true;
@@ -261,11 +256,12 @@ void TVantrelThread::Execute() {
 }
 
 void TVantrelThread::Loop() {
-    std::array<char, 2 * kMaxFrame> buffer{};
-    int count = 0;
-    int expected = kMinFrame;
+    TVantrelReceiver receiver;
     std::unique_ptr<TVantrelPacket> current;
     std::uint8_t sequence = 0;
+    // The line's own timing (silences inside a frame) runs on the monotonic clock, like the
+    // port's read time-outs; the bus clock paces resends and polls.
+    const IMillisecondClock& lineClock = *TMonotonicClock::Instance();
 
     while (!Stopping()) {
         ClearError();
@@ -280,14 +276,14 @@ void TVantrelThread::Loop() {
             if (choice.timedOutDevice)
                 DeliverTimeout(choice.timedOutDevice, *choice.timedOut);
         }
-        if (current) {
+        if (current && !Stopping()) { // a handler may have destroyed the bus master
             WriteString(current->Frame());
             if (LogEnabled && m_packetLog)
                 m_packetLog(QStringLiteral("TX:"), *current);
             current.reset();
         }
 
-        const int n = ReadBytes(buffer.data() + count, expected);
+        const int n = ReadBytes(receiver.Space(), receiver.Wanted());
         if (n < 0) {
             // The line is gone; turning on would only spin. The owner closes the port.
             const QString text = QStringLiteral("TVantrelThread:the port failed");
@@ -298,44 +294,14 @@ void TVantrelThread::Loop() {
             });
             return;
         }
-        count += n;
-        expected -= n;
-        if (expected > 0)
+        TVantrelReceiver::Result received = receiver.Take(n, lineClock.NowMs(), CharacterMicros());
+        if (LogEnabled && m_textLog && received.crcFailed)
+            m_textLog(QStringLiteral("CRC Failed"));
+        if (LogEnabled && m_textLog && received.cutShort)
+            m_textLog(QStringLiteral("Frame cut short"));
+        if (!received.frame)
             continue;
-
-        // Resynchronise on the first start mark.
-        const void* mark = std::memchr(buffer.data(), '*', size_t(count));
-        if (!mark) {
-            count = 0;
-        } else if (const int p = int(static_cast<const char*>(mark) - buffer.data()); p > 0) {
-            std::memmove(buffer.data(), buffer.data() + p, size_t(count - p));
-            count -= p;
-        }
-        if (count < kMinFrame) {
-            expected = kMinFrame - count;
-            continue;
-        }
-        const int frameLength = std::uint8_t(buffer[4]) + kMinFrame;
-        if (frameLength > count) {
-            expected = frameLength - count;
-            continue;
-        }
-        // Bytes held beyond this frame stay for the next pass.
-        expected = 0;
-        auto* bytes = reinterpret_cast<std::uint8_t*>(buffer.data());
-        if (Crc16(bytes + 1, frameLength - 3, 2) != 1) {
-            buffer[0] = 0;
-            if (LogEnabled && m_textLog)
-                m_textLog(QStringLiteral("CRC Failed"));
-            continue;
-        }
-        auto packet = std::make_unique<TVantrelPacket>();
-        packet->Address = bytes[1];
-        packet->Sequence = bytes[2];
-        packet->Command = char(bytes[3]);
-        packet->Data = QByteArray(buffer.data() + kHeader, frameLength - kMinFrame);
-        std::memmove(buffer.data(), buffer.data() + frameLength, size_t(count - frameLength));
-        count -= frameLength;
+        auto packet = std::make_unique<TVantrelPacket>(std::move(*received.frame));
 
         if (packet->Command == kReplyAccepted || packet->Command == kReplyRefused) {
             if (LogEnabled && m_packetLog)

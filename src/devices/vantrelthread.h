@@ -34,7 +34,7 @@ public:
 
     struct Options {
         int startDelayMs = 3000; // wait for the owner's configuration; StartNow() ends it early
-        IMillisecondClock* clock = nullptr; // the system clock when none
+        IMillisecondClock* clock = nullptr; // the monotonic clock when none
     };
 
     // Opens the port (EComError "TVantrelThread-<name>:<system message>" when it cannot) and

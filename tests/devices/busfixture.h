@@ -62,13 +62,20 @@ struct TBusFixture {
     std::unique_ptr<lobrana::devsim::TSimRunner> sim;
     std::unique_ptr<lobrana::devices::TVantrelThread> master;
 
-    explicit TBusFixture(lobrana::devsim::TSimConfig config = {}) {
+    // Devices that stay silent until told: no announcement at start.
+    static lobrana::devsim::TSimConfig Quiet(lobrana::devsim::TSimConfig config = {}) {
+        config.announceAtStart = false;
+        return config;
+    }
+
+    // The bus master runs on the fake clock unless `realClock` (its own monotonic clock).
+    explicit TBusFixture(lobrana::devsim::TSimConfig config = Quiet(), bool realClock = false) {
         sim = std::make_unique<lobrana::devsim::TSimRunner>(
             config, [this](const QJsonObject& o) { log.Add(o); });
         sim->Start();
         lobrana::devices::TVantrelThread::Options options;
         options.startDelayMs = 0;
-        options.clock = &clock;
+        options.clock = realClock ? nullptr : &clock;
         master = std::make_unique<lobrana::devices::TVantrelThread>(sim->DevicePath(), options);
         master->LogEnabled = false;
     }

@@ -158,7 +158,7 @@ void TestDevsim::drivesTheControllerAndDisplays() {
     auto controller = master->Devices.AddDevice(0, 1000);
     auto display = master->Devices.AddDevice(2, 1000);
 
-    sim.Send(QStringLiteral("announce"));
+    // Every device announces itself at start, as at power-on; the rest follows in order.
     sim.Send(QStringLiteral("press 0 1"));
     sim.Send(QStringLiteral("paper 2"));
     sim.Send(QStringLiteral("door 1 1"));
@@ -211,7 +211,7 @@ void TestDevsim::printsTickets() {
     const QString link = dir.filePath(QStringLiteral("bus0"));
     const QString tickets = dir.filePath(QStringLiteral("tickets"));
     TDevsim sim({QStringLiteral("--link"), link, QStringLiteral("--tickets"), tickets,
-                 QStringLiteral("--no-displays")});
+                 QStringLiteral("--no-displays"), QStringLiteral("--no-announce")});
     QVERIFY(sim.Started());
     auto master = OpenMaster(link);
     auto controller = master->Devices.AddDevice(0, 1000);
@@ -273,7 +273,7 @@ void TestDevsim::printsTickets() {
 void TestDevsim::refusesWithFault() {
     QTemporaryDir dir;
     const QString link = dir.filePath(QStringLiteral("bus0"));
-    TDevsim sim({QStringLiteral("--link"), link});
+    TDevsim sim({QStringLiteral("--link"), link, QStringLiteral("--no-announce")});
     QVERIFY(sim.Started());
     auto master = OpenMaster(link);
     auto controller = master->Devices.AddDevice(0, 1000);

@@ -2,6 +2,7 @@
 #include "devices/crc16.h"
 #include "devices/serialport.h"
 #include "devices/vantrelpacket.h"
+#include "fakebusport.h"
 
 #include <QtTest>
 
@@ -18,6 +19,9 @@ private slots:
     void refusesLongDataWithReplace();
     void pendingResendAndTimeout();
     void cyclicTakesTurns();
+    void silenceInsideFrame_data();
+    void silenceInsideFrame();
+    void frameBehindDamagedLength();
 };
 
 void TestVantrelPacket::crcCheckValue() {
@@ -166,6 +170,52 @@ void TestVantrelPacket::cyclicTakesTurns() {
     device.AddCyclicPacket('I', {}, false);
     c = device.NextPacket(51, t - 999);
     QVERIFY(c.transmission);
+}
+
+void TestVantrelPacket::silenceInsideFrame_data() {
+    QTest::addColumn<int>("characterMicros");
+    QTest::addColumn<int>("pauseMs");
+    QTest::addColumn<bool>("whole");
+    // USB adapters pause up to 16 ms inside a frame; slow lines pause a few characters.
+    QTest::newRow("57600 bit/s, 25 ms") << 174 << 25 << true;
+    QTest::newRow("57600 bit/s, 40 ms") << 174 << 40 << false;
+    QTest::newRow("300 bit/s, 3 characters") << 33334 << 100 << true;
+    QTest::newRow("300 bit/s, 5 characters") << 33334 << 167 << false;
+}
+
+void TestVantrelPacket::silenceInsideFrame() {
+    QFETCH(int, characterMicros);
+    QFETCH(int, pauseMs);
+    QFETCH(bool, whole);
+    const QByteArray frame = TVantrelPacket{0, 9, 'K', QByteArray::fromHex("04")}.Frame();
+    QCOMPARE(frame.count('*'), 1);
+    TFakeBusPort port(characterMicros);
+    port.Arrive(frame.first(4), 1000);
+    port.Silence(1005, 1000 + pauseMs);
+    port.Arrive(frame.sliced(4), 1001 + pauseMs);
+    port.Silence(1200 + pauseMs, 1400 + pauseMs); // and the tail of a cut frame goes too
+    QCOMPARE(port.frames.size(), whole ? 1 : 0);
+    QCOMPARE(port.cutShort, whole ? 0 : 1);
+    QCOMPARE(port.receiver.Held(), 0);
+}
+
+void TestVantrelPacket::frameBehindDamagedLength() {
+    // A damaged length byte promises 200 bytes; the sound frame right behind it is not lost,
+    // and neither is the one that comes after the silence.
+    QByteArray damaged = TVantrelPacket{0, 1, 'K', QByteArray::fromHex("04")}.Frame();
+    damaged[4] = char(200);
+    const QByteArray behind = TVantrelPacket{0, 2, 'K', QByteArray::fromHex("02")}.Frame();
+    const QByteArray later = TVantrelPacket{3, 7, 'A', {}}.Frame();
+    TFakeBusPort port;
+    port.Arrive(damaged + behind, 1000);
+    port.Silence(1005, 1040);
+    port.Arrive(later, 2000);
+    QCOMPARE(port.cutShort, 1);
+    QCOMPARE(port.frames.size(), 2);
+    QCOMPARE(port.frames[0].Sequence, std::uint8_t(2));
+    QCOMPARE(port.frames[0].Data, QByteArray::fromHex("02"));
+    QCOMPARE(port.frames[1].Command, 'A');
+    QCOMPARE(port.receiver.Held(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestVantrelPacket)

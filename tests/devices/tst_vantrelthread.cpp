@@ -1,6 +1,9 @@
 // The bus master against the simulated devices over a pseudo-terminal pair.
 #include "busfixture.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <thread>
 
 using namespace lobrana::devices;
@@ -21,6 +24,15 @@ struct Replies {
     QList<QByteArray> requests;
 };
 
+// How many descriptors of this process have the device open.
+int OpenDescriptorsOf(const QString& device) {
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    int n = 0;
+    for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        n += QFile::symLinkTarget(fds.filePath(fd)) == device;
+    return n;
+}
+
 void RecordReplies(TVantrelThread& master, Replies& r) {
     master.SetOnReply([&r](TVantrelThread*, TVantrelDevice*, const QByteArray& data, char command,
                            const TVantrelPacket& request) {
@@ -38,6 +50,7 @@ private slots:
     void requestBytesOnTheWire();
     void badCrcIgnoredAndResent();
     void garbageAndBadFramesSkipped();
+    void damagedLengthSwallowsNothing();
     void oneDeviceWaitsOthersGoOn();
     void replaceLeavesLaterPacket();
     void longDataGoesInPieces();
@@ -53,7 +66,7 @@ private slots:
 void TestVantrelThread::requestBytesOnTheWire() {
     TSimConfig config;
     config.displays = {TDisplayConfig{3, 2}};
-    TBusFixture bus(config);
+    TBusFixture bus(TBusFixture::Quiet(config));
     auto device = bus.master->Devices.AddDevice(3, 1000);
     for (int i = 0; i < 17; ++i)
         device->AddPacket('W', {}, false);
@@ -126,6 +139,35 @@ void TestVantrelThread::garbageAndBadFramesSkipped() {
     QVERIFY(bus.Command(QStringLiteral("delay 0")));
     bus.clock.Advance(1001);
     QVERIFY(QTest::qWaitFor([&] { return replies.commands.size() == 2; }, kWait));
+}
+
+void TestVantrelThread::damagedLengthSwallowsNothing() {
+    TBusFixture bus;
+    Replies replies;
+    RecordReplies(*bus.master, replies);
+    QList<TVantrelPacket> messages;
+    bus.master->SetOnMessage(
+        [&](TVantrelThread*, const TVantrelPacket& m, std::uint8_t&, char& command) {
+            messages.append(m);
+            command = 'A';
+        });
+    auto device = bus.master->Devices.AddDevice(0, 1000);
+    // A key message whose length byte the line damaged (it promises 200 bytes), and right
+    // behind it a sound one.
+    QByteArray damaged = TVantrelPacket{0, 0x40, 'K', QByteArray::fromHex("04")}.Frame();
+    damaged[4] = char(200);
+    QCOMPARE(damaged.count('*'), 1);
+    const QByteArray sound = TVantrelPacket{0, 0x41, 'K', QByteArray::fromHex("02")}.Frame();
+    QVERIFY(bus.Command(QStringLiteral("raw ") + QString::fromLatin1((damaged + sound).toHex())));
+    QVERIFY(QTest::qWaitFor([&] { return messages.size() == 1; }, kWait));
+    QCOMPARE(int(messages[0].Sequence), 0x41);
+    QCOMPARE(messages[0].Data, QByteArray::fromHex("02"));
+
+    // Later traffic is not swallowed either: a request is answered at once, without a resend.
+    device->AddPacket('W', {}, false);
+    QVERIFY(QTest::qWaitFor([&] { return replies.commands.size() == 1; }, kWait));
+    QCOMPARE(bus.log.Frames(QStringLiteral("rx"), 0, QStringLiteral("W")).size(), 1);
+    QCOMPARE(messages.size(), 1);
 }
 
 void TestVantrelThread::oneDeviceWaitsOthersGoOn() {
@@ -306,16 +348,36 @@ void TestVantrelThread::handlersMayChangeDevices() {
 void TestVantrelThread::destroyedInsideHandler() {
     TBusFixture bus;
     auto device = bus.master->Devices.AddDevice(0, 1000);
-    bool called = false;
+    int replies = 0;
+    int later = 0;
+    bool returned = false;
     bus.master->SetOnReply(
         [&](TVantrelThread*, TVantrelDevice*, const QByteArray&, char, const TVantrelPacket&) {
-            called = true;
+            ++replies;
             bus.master.reset(); // the owner closes the port from inside the event
+            returned = true;
         });
+    bus.master->SetOnMessage(
+        [&](TVantrelThread*, const TVantrelPacket&, std::uint8_t&, char&) { ++later; });
+    bus.master->SetOnTimeout(
+        [&](TVantrelThread*, TVantrelDevice*, const TVantrelPacket&) { ++later; });
+    QCOMPARE(OpenDescriptorsOf(bus.sim->DevicePath()), 2);
     device->AddPacket('W', {}, false);
-    QVERIFY(QTest::qWaitFor([&] { return called; }, kWait));
-    QVERIFY(!bus.master);
-    QTest::qWait(20); // the deferred clean-up runs
+    device->AddPacket('B', QByteArray("next"), false);
+    device->AddCyclicPacket('W', {}, true);
+    QVERIFY(QTest::qWaitFor([&] { return returned; }, kWait));
+    QCOMPARE(OpenDescriptorsOf(bus.sim->DevicePath()), 1); // only the devices' side is open
+
+    // Nothing goes out or comes in any more: no packet, poll or resend, no event.
+    const qsizetype sent = bus.log.Frames(QStringLiteral("rx")).size();
+    QVERIFY(bus.Command(QStringLiteral("press 1")));
+    for (int i = 0; i < 5; ++i) {
+        bus.clock.Advance(1001);
+        QTest::qWait(40);
+    }
+    QCOMPARE(replies, 1);
+    QCOMPARE(later, 0);
+    QCOMPARE(bus.log.Frames(QStringLiteral("rx")).size(), sent);
 }
 
 void TestVantrelThread::destroyedWhileDelivering() {

@@ -44,6 +44,7 @@ const char* kCommands =
     "  garbage N              put N garbage bytes before the next frame sent\n"
     "  delay MS               delay every reply by MS milliseconds\n"
     "  dup                    send the next message twice with the same sequence\n"
+    "  raw HEX                put these bytes on the line as they are\n"
     "  quit\n";
 
 } // namespace
@@ -82,16 +83,21 @@ int main(int argc, char** argv) {
                                   QStringLiteral("BITS"));
     const QCommandLineOption pace(QStringLiteral("pace"),
                                   QStringLiteral("Deliver bytes at the line speed."));
-    const QCommandLineOption announce(QStringLiteral("announce"),
-                                      QStringLiteral("Announce every device at start."));
-    parser.addOptions(
-        {link, tickets, display, noDisplays, noController, version, name, baud, pace, announce});
+    const QCommandLineOption announce(
+        QStringLiteral("announce"),
+        QStringLiteral("Announce every device at start, as at power-on (the default)."));
+    const QCommandLineOption noAnnounce(
+        QStringLiteral("no-announce"),
+        QStringLiteral("Start silent: no announcement until the \"announce\" command."));
+    parser.addOptions({link, tickets, display, noDisplays, noController, version, name, baud, pace,
+                       announce, noAnnounce});
     parser.process(app);
 
     TSimConfig config;
     config.ticketsDir = parser.value(tickets);
     config.controller = !parser.isSet(noController);
     config.pace = parser.isSet(pace);
+    config.announceAtStart = !parser.isSet(noAnnounce);
     if (parser.isSet(baud)) {
         bool ok = false;
         config.baud = parser.value(baud).toInt(&ok);
@@ -163,8 +169,6 @@ int main(int argc, char** argv) {
         std::signal(SIGINT, OnSignal);
         std::signal(SIGTERM, OnSignal);
         std::signal(SIGPIPE, SIG_IGN);
-        if (parser.isSet(announce))
-            runner.Post(QStringLiteral("announce"));
         const int rc = runner.Run(STDIN_FILENO);
         g_runner = nullptr;
         return rc;

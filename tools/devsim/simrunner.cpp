@@ -135,6 +135,8 @@ int TSimRunner::Run(int commandFd) {
         },
         m_report);
 
+    if (m_config.announceAtStart)
+        sim.AnnounceAll(qint64(NowMs()));
     QByteArray commandBuffer;
     bool commandsOpen = commandFd >= 0;
     while (!m_stop) {

@@ -420,6 +420,13 @@ void TBusSimulator::Announce(int address, qint64 now) {
     QueueMessage(std::uint8_t(address), 'R', data, now);
 }
 
+void TBusSimulator::AnnounceAll(qint64 now) {
+    if (m_config.controller)
+        Announce(0, now);
+    for (const auto& [address, display] : m_displays)
+        Announce(address, now);
+}
+
 void TBusSimulator::QueueMessage(std::uint8_t address, char command, const QByteArray& data,
                                  qint64 now) {
     if (IsSilent(address))
@@ -535,10 +542,7 @@ bool TBusSimulator::Command(const QString& line, qint64 now) {
             if (number(1, 0, 255, a))
                 Announce(a, now);
         } else {
-            if (m_config.controller)
-                Announce(0, now);
-            for (const auto& [address, display] : m_displays)
-                Announce(address, now);
+            AnnounceAll(now);
         }
     } else if (verb == u"text") {
         QueueMessage(0, 'X', line.simplified().mid(5).toLatin1(), now);
@@ -572,6 +576,15 @@ bool TBusSimulator::Command(const QString& line, qint64 now) {
             m_delayMs = a;
     } else if (verb == u"dup") {
         m_duplicateNext = true;
+    } else if (verb == u"raw") {
+        // raw HEX: bytes onto the line as they are, for tests of the master's receiver
+        const QString hex = words.mid(1).join(QString());
+        const QByteArray bytes = QByteArray::fromHex(hex.toLatin1());
+        if (bytes.isEmpty() || bytes.size() * 2 != hex.size())
+            return Error(QStringLiteral("raw: expected hexadecimal bytes")), true;
+        m_report(QJsonObject{{QStringLiteral("event"), QStringLiteral("raw")},
+                             {QStringLiteral("data"), Hex(bytes)}});
+        m_send(bytes, 0);
     } else {
         Error(QStringLiteral("unknown command: ") + words[0]);
         return true;

@@ -29,6 +29,7 @@ struct TSimConfig {
     QString ticketsDir; // PNG files of the printed tickets; none when empty
     int messageRetryMs = 1000;
     int messageTries = 3;
+    bool announceAtStart = true; // every device announces itself at start, as at power-on
 };
 
 // The devices on one bus, without any I/O: bytes from the master go in through Feed, frames to
@@ -46,6 +47,8 @@ public:
     qint64 Tick(qint64 now);
     // One command line; returns false after "quit". Errors are reported, never raised.
     bool Command(const QString& line, qint64 now);
+    // Every simulated device sends its "R" announcement, as when it is switched on.
+    void AnnounceAll(qint64 now);
 
     const TSimConfig& Config() const { return m_config; }
     int TicketCount() const { return m_tickets; }
