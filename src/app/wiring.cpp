@@ -1,7 +1,7 @@
 #include "app/wiring.h"
 
 #include "cameras/camerasnode.h"
-#include "devices/printboxesnode.h"
+#include "devices/deviceports.h"
 #include "engine/buttonsnode.h"
 #include "engine/commands.h"
 #include "engine/connectnode.h"
@@ -11,13 +11,13 @@
 #include "link/tcplink.h"
 
 void RegisterSubsystems(TSetupTree& tree) {
-    tree.SetTopClass(TSetupTree::SlotPrintBoxes, TSetupNode::ClassOf<TPrintBoxesNode>());
     tree.SetTopClass(TSetupTree::SlotCameras, TSetupNode::ClassOf<TCamerasNode>());
     tree.LinkTransportClass = [](TConnectNode* node) -> std::unique_ptr<ILinkTransport> {
         return std::make_unique<TTcpLink>(node);
     };
     TQueuesNode::RegisterDefaults(tree);
     TButtonsNode::RegisterDefaults(tree);
+    TDevicePorts::Register(tree);
     // Commands that reach this program's engine are cut and executed here; what the engine
     // distributes goes through the connect node to the operators and stations.
     TSetupTree* t = &tree;

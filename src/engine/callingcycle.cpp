@@ -87,6 +87,10 @@ void DoorEntered(TQueuesNode& queues, int mask) {
         if (c->State == TCandidate::Calling && (MaskOf(c) & mask)) {
             c->SetState(TCandidate::BeingServed);
             c->CallStamp = queues.Ticks - queues.Invitation + 20;
+            if (TQueueNode* q = c->Queue) {
+                q->SaveData();
+                q->BroadcastQueue();
+            }
             return;
         }
     }

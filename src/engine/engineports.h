@@ -78,6 +78,14 @@ public:
         AlertPrintTicket,   // a ticket is printed, with its number
         AlertInviting,      // a call starts, with the number
         AlertInviteSoon,    // the next one to get ready, with the number
+        // Of a print box's audio output:
+        AlertPaperOut,          // "Došel papír"
+        AlertOverheated,        // "Tiskárna je přehřátá"
+        AlertCutterJammed,      // "Ořezávač se zasekl"
+        AlertHeadUp,            // "Hlava je zvednutá"
+        AlertTestTicketFollows, // "Bude testovací tisk"
+        // Of a queue's audio output: its door lock was opened by an operator.
+        AlertDoorLockOpen,
     };
     virtual ~IEngineAudio() = default;
     // Plays the alert on the audio output of the owner (a queue or a print box).

@@ -27,6 +27,9 @@ public:
     virtual void ClearNumber(int number) = 0;
     // Which buttons can issue tickets has changed: every print box configures itself again.
     virtual void RestartConfiguration() = 0;
+    // The waiting room was opened or closed: every display shows its rows again (dark while
+    // closed).
+    virtual void RefreshDisplays() {}
     // A candidate is being freed: whoever keeps a reference to it (a print box's last
     // candidate) lets go of it.
     virtual void CandidateFreed(const TCandidate* candidate) { (void)candidate; }
