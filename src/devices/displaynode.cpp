@@ -254,10 +254,9 @@ void TRowNode::Load(TRegistry& key) {
 }
 
 QString TRowNode::RowText(bool screenForm) const {
-    if (Show == ShowOff || (screenForm && DarkPhase))
-        return {};
-    QString text = (Text.isEmpty() && Start) ? u"---"_s : Text;
-    text = text.trimmed();
+    QString text;
+    if (Show != ShowOff && !(screenForm && DarkPhase))
+        text = ((Text.isEmpty() && Start) ? u"---"_s : Text).trimmed();
     return screenForm ? text : text.rightJustified(3, u' ');
 }
 
