@@ -55,12 +55,16 @@ void TDevicePorts::SendConfigurationNow(TSetupNode* box) {
         b->SendConfigurationNow();
 }
 
-void TDevicePorts::ForEachRow(const std::function<void(int, int)>& visit) {
+void TDevicePorts::ForEachRowNode(const std::function<void(TRowNode*)>& visit) const {
     if (TPrintBoxesNode* boxes = Boxes())
         boxes->ForEachDisplay([&](TDisplayNode* display) {
             for (TRowNode* row : display->Rows())
-                visit(row->Show, row->Queues);
+                visit(row);
         });
+}
+
+void TDevicePorts::ForEachRow(const std::function<void(int, int)>& visit) {
+    ForEachRowNode([&](TRowNode* row) { visit(row->Show, row->Queues); });
 }
 
 int TDevicePorts::LockState(int mask) {
@@ -91,6 +95,13 @@ void TDevicePorts::RestartConfiguration() {
 void TDevicePorts::RefreshDisplays() {
     if (TPrintBoxesNode* boxes = Boxes())
         boxes->RefreshDigits();
+}
+
+void TDevicePorts::CallStarted(int mask) {
+    ForEachRowNode([mask](TRowNode* row) {
+        if (row->Queues & mask)
+            row->ShowCalledNumber();
+    });
 }
 
 void TDevicePorts::CandidateFreed(const TCandidate* candidate) {

@@ -7,6 +7,7 @@
 
 class TSetupTree;
 class TPrintBoxesNode;
+class TRowNode;
 
 // The engine's seams to the print boxes, displays and door locks of a tree. Installed while it
 // lives; it follows the tree's print boxes node as the computer type adds or removes it.
@@ -34,9 +35,11 @@ public:
     void ClearNumber(int number) override;
     void RestartConfiguration() override;
     void RefreshDisplays() override;
+    void CallStarted(int mask) override;
     void CandidateFreed(const TCandidate* candidate) override;
 
 private:
     TPrintBoxesNode* Boxes() const;
+    void ForEachRowNode(const std::function<void(TRowNode*)>& visit) const;
     TSetupTree* Tree;
 };

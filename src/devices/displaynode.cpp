@@ -316,6 +316,17 @@ int TRowNode::NextQueue(int n) const {
     return answer;
 }
 
+void TRowNode::ShowCalledNumber() {
+    if (Show != ShowCalled)
+        return;
+    TQueuesNode* queues = Tree() ? Tree()->QueuesNode : nullptr;
+    const int called = queues ? queues->CalledNumber(Queues) : -1;
+    if (called >= 0)
+        SetText(QString::number(called));
+    else if (Stop)
+        SetText({});
+}
+
 void TRowNode::Tick() {
     TSetupNode::Tick();
     TQueuesNode* queues = Tree() ? Tree()->QueuesNode : nullptr;
@@ -338,11 +349,7 @@ void TRowNode::Tick() {
     }
     if (Show != ShowCalled)
         return;
-    const int called = queues ? queues->CalledNumber(Queues) : -1;
-    if (called >= 0)
-        SetText(QString::number(called));
-    else if (Stop)
-        SetText({});
+    ShowCalledNumber();
     if (!BlinkActive() || Text.isEmpty() || BlinkLeft <= 0)
         return;
     if (--BlinkLeft == 0) {

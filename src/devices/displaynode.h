@@ -73,6 +73,9 @@ public:
 
     TDisplayNode* Display() const;
     void SetText(const QString& text);
+    // Show 0: the number being called now for one of the row's queues; with none, blank when
+    // Stop is set.
+    void ShowCalledNumber();
     bool BlinkActive() const { return Show == ShowCalled && Blink; }
     // Screen form: empty during the dark half of the blinking. Display form: padded on the
     // left to three characters.

@@ -50,6 +50,7 @@ void StartCall(TQueuesNode& queues, int blocked) {
         if (TQueueNode* q = c->Queue) {
             q->SaveData();
             TQueuePorts::Devices().DoorEvent(TQueuePorts::DoorCallStarted, q->Mask());
+            TQueuePorts::Devices().CallStarted(q->Mask());
             q->BroadcastQueue();
             IEngineAudio& audio = TEnginePorts::Audio();
             audio.PlayAlert(q, IEngineAudio::AlertInviting, c->Number);
