@@ -52,8 +52,9 @@ TPrintBoxNode::~TPrintBoxNode() {
 void TPrintBoxNode::CreateFixedChildren() {
     Displays = AddFixedChild<TDisplaysNode>();
     DoorLocks = AddFixedChild<TDoorLocksNode>();
-    UpdatePrinterState(PrinterReady);
-    UpdatePaperState(PaperUnknown);
+    // Ready, paper undetermined; the operators learn it with the full state.
+    PrinterState = PrinterReady;
+    PaperState = PaperUnknown;
 }
 
 QString TPrintBoxNode::PortNameOf(TRegistry& key) {
