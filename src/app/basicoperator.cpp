@@ -23,3 +23,19 @@ void TBasicOperator::QuitIfStation() {
     if (*Link && (*Link)->ComputerType == TConnectNode::Station)
         QCoreApplication::quit();
 }
+
+void TBasicOperator::SetDevicesState(int state) {
+    if (state == DevicesState)
+        return;
+    DevicesState = state;
+    qInfo("Lobrana: devices %s", state == 2 ? "all connected" : "not all connected");
+}
+
+bool TLogPrompt::Confirm(const QString& text) {
+    qInfo("Lobrana: declined: %s", qUtf8Printable(text));
+    return false;
+}
+
+void TLogPrompt::Inform(const QString& text) {
+    qInfo("Lobrana: %s", qUtf8Printable(text));
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/operatorside.h"
+#include "engine/userprompt.h"
 
 class TConnectNode;
 
@@ -11,7 +12,8 @@ public:
     explicit TBasicOperator(const TConnectNode* const* link) : Link(link) {}
     void ReceiveMessage(const QByteArray& text) override;
     void SetLinkState(int) override {}
-    void SetDevicesState(int) override {}
+    // A change of the overall device state goes to the log.
+    void SetDevicesState(int state) override;
     void HideWindows() override {}
     void RestoreWindows(bool) override {}
     void MarkRunning() override {}
@@ -19,4 +21,13 @@ public:
 
 private:
     const TConnectNode* const* Link;
+    int DevicesState = 0;
+};
+
+// The user prompt of a program without windows: texts meant for the user go to the log, and
+// every question is declined.
+class TLogPrompt : public IUserPrompt {
+public:
+    bool Confirm(const QString& text) override;
+    void Inform(const QString& text) override;
 };

@@ -3,7 +3,7 @@
 #include "audio/audiosubsystem.h"
 #include "audio/editors/setupaudiooutput.h"
 #include "cameras/camerasnode.h"
-#include "devices/printboxesnode.h"
+#include "devices/deviceports.h"
 #include "engine/buttonsnode.h"
 #include "engine/commands.h"
 #include "engine/connectnode.h"
@@ -13,7 +13,6 @@
 #include "link/tcplink.h"
 
 void RegisterSubsystems(TSetupTree& tree) {
-    tree.SetTopClass(TSetupTree::SlotPrintBoxes, TSetupNode::ClassOf<TPrintBoxesNode>());
     tree.SetTopClass(TSetupTree::SlotCameras, TSetupNode::ClassOf<TCamerasNode>());
     tree.LinkTransportClass = [](TConnectNode* node) -> std::unique_ptr<ILinkTransport> {
         return std::make_unique<TTcpLink>(node);
@@ -21,6 +20,7 @@ void RegisterSubsystems(TSetupTree& tree) {
     new TAudioSubsystem(&tree); // a child of the tree
     TQueuesNode::RegisterDefaults(tree);
     TButtonsNode::RegisterDefaults(tree);
+    TDevicePorts::Register(tree);
     // Commands that reach this program's engine are cut and executed here; what the engine
     // distributes goes through the connect node to the operators and stations.
     TSetupTree* t = &tree;

@@ -50,6 +50,7 @@ void StartCall(TQueuesNode& queues, int blocked) {
         if (TQueueNode* q = c->Queue) {
             q->SaveData();
             TQueuePorts::Devices().DoorEvent(TQueuePorts::DoorCallStarted, q->Mask());
+            TQueuePorts::Devices().CallStarted(q->Mask());
             q->BroadcastQueue();
             IEngineAudio& audio = TEnginePorts::Audio();
             audio.PlayAlert(q, IEngineAudio::AlertInviting, c->Number);
@@ -87,6 +88,10 @@ void DoorEntered(TQueuesNode& queues, int mask) {
         if (c->State == TCandidate::Calling && (MaskOf(c) & mask)) {
             c->SetState(TCandidate::BeingServed);
             c->CallStamp = queues.Ticks - queues.Invitation + 20;
+            if (TQueueNode* q = c->Queue) {
+                q->SaveData();
+                q->BroadcastQueue();
+            }
             return;
         }
     }

@@ -9,6 +9,7 @@ void TStandaloneHost::SetOpened(bool open) {
     Open = open;
     TQueuePorts::Link().Distribute(StationMessage::OpenedState(open));
     TQueuePorts::Devices().RestartConfiguration();
+    TQueuePorts::Devices().RefreshDisplays();
 }
 
 namespace {

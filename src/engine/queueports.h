@@ -27,6 +27,12 @@ public:
     virtual void ClearNumber(int number) = 0;
     // Which buttons can issue tickets has changed: every print box configures itself again.
     virtual void RestartConfiguration() = 0;
+    // The waiting room was opened or closed: every display shows its rows again (dark while
+    // closed).
+    virtual void RefreshDisplays() {}
+    // A call of a queue of the mask started: rows that show called numbers show it now rather
+    // than at their next tick.
+    virtual void CallStarted(int mask) { (void)mask; }
     // A candidate is being freed: whoever keeps a reference to it (a print box's last
     // candidate) lets go of it.
     virtual void CandidateFreed(const TCandidate* candidate) { (void)candidate; }

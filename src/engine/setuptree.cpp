@@ -197,6 +197,8 @@ void TSetupTree::Shutdown() {
     TimerObject.stop();
     if (ConnectNode)
         ConnectNode->CloseSockets();
+    if (ShutdownDevices)
+        ShutdownDevices();
 }
 
 void TSetupTree::RemoveNode(TSetupNode* node, bool deleteKey, bool byUser) {

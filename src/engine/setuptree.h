@@ -68,8 +68,11 @@ public:
     // Adds the four non-connect top-level nodes that are missing (stand-alone, server) or
     // removes all four without touching their keys (station).
     void ApplyStationShape(bool station);
-    // The end of the program: the timer stops and the nodes close what they hold.
+    // The end of the program: the timer stops, the nodes close what they hold and the devices
+    // are shut down.
     void Shutdown();
+    // Shuts the devices down (set by the device subsystem); runs within Shutdown.
+    std::function<void()> ShutdownDevices;
 
     const std::vector<std::unique_ptr<TSetupNode>>& TopNodes() const { return Top; }
     TSetupNode* TopNode(int row) const;

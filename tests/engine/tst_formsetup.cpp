@@ -49,6 +49,12 @@ private slots:
         Env = std::make_unique<TTestEnv>();
         Prompt = TScriptedPrompt();
         TUserPrompt::Install(&Prompt);
+        {
+            // A configured store: the first run, which opens on the print box, is behind us.
+            TSetupTree first;
+            RegisterSubsystems(first);
+            first.Start();
+        }
         Tree = std::make_unique<TSetupTree>();
         RegisterSubsystems(*Tree);
         RegisterEditorPages();

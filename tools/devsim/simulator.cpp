@@ -2,6 +2,7 @@
 
 #include "devices/crc16.h"
 #include "devices/modifiedhuffman.h"
+#include "engine/cp1250.h"
 
 #include <QDir>
 #include <QImage>
@@ -545,7 +546,7 @@ bool TBusSimulator::Command(const QString& line, qint64 now) {
             AnnounceAll(now);
         }
     } else if (verb == u"text") {
-        QueueMessage(0, 'X', line.simplified().mid(5).toLatin1(), now);
+        QueueMessage(0, 'X', Cp1250::Encode(line.simplified().mid(5)), now);
     } else if (verb == u"message") {
         // message ADDRESS LETTER [HEX]: any message, for tests
         if (!number(1, 0, 255, a) || words.size() < 3 || words[2].size() != 1)

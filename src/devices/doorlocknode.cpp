@@ -1,0 +1,198 @@
+#include "devices/doorlocknode.h"
+
+#include "devices/printboxnode.h"
+#include "engine/engineports.h"
+#include "engine/queuesnode.h"
+#include "engine/setuptree.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// An operator opening closes the lock after 20 s, or 2 s after the door was opened.
+constexpr int kAwaitTicks = 200;
+constexpr int kAfterDoorTicks = 180;
+
+} // namespace
+
+TDoorLockNode::TDoorLockNode(TSetupTree* tree, TSetupNode* parent) : TSetupNode(tree, parent) {
+    Caption = u"Dveřní zámek"_s;
+    AddText = u"Dveřní zámek"_s;
+    TitleText = u"Dveřního zámku"_s;
+    EditorClass = u"TSetupDoorLock"_s;
+    Editable = true;
+    Kind = 2;
+    ImageIndex = 0;
+    UnlockedImage = 1;
+    DoorOpenImage = 2;
+}
+
+TPrintBoxNode* TDoorLockNode::PrintBox() const {
+    return Parent ? dynamic_cast<TPrintBoxNode*>(Parent->Parent) : nullptr;
+}
+
+void TDoorLockNode::Load(TRegistry& key) {
+    HWNumber = key.ReadInteger(u"HWNumber"_s, HWNumber);
+    Queues = key.ReadInteger(u"Queues"_s, Queues);
+    Sensor = key.ReadInteger(u"Sensor"_s, Sensor) & 0xFF;
+    ChangeState = key.ReadBool(u"ChangeState"_s, ChangeState);
+    InviteOpen = key.ReadBool(u"InviteOpen"_s, InviteOpen);
+    Tree()->SendToEngine("*pF");
+}
+
+void TDoorLockNode::SendOutput(bool lock) {
+    if (TPrintBoxNode* box = PrintBox()) {
+        QByteArray data(3, '\0');
+        data[0] = char(HWNumber & 0xFF);
+        data[1] = char(0xFF);
+        data[2] = lock ? 1 : 0;
+        box->SendCommand(TCPUNode::bcOutput, data, false, false);
+    }
+}
+
+void TDoorLockNode::DoorEvent(int event, int mask) {
+    if (event == ProgramEnd) {
+        OpenHolds = 0;
+        SendOutput(true);
+        SetLockState(Locked);
+        return;
+    }
+    if (event == Reconnected) {
+        SendOutput(false);
+        SetLockState(Unlocked);
+        return;
+    }
+    if (OpenHolds < 0)
+        OpenHolds = 0;
+    if (!(mask & Queues) || (event == CallStarted && !InviteOpen))
+        return;
+    if (event == CallStarted || event == OperatorOpen) {
+        const bool wasClosed = OpenHolds == 0;
+        if (wasClosed) {
+            SendOutput(false);
+            SetLockState(Unlocked);
+            if (event == OperatorOpen)
+                if (TSetupNode* queue = Tree()->QueueByMask(mask))
+                    TEnginePorts::Audio().PlayAlert(queue, IEngineAudio::AlertDoorLockOpen, 0);
+        }
+        if (event == CallStarted) {
+            ++OpenHolds;
+        } else if (wasClosed) {
+            AwaitingDoor = true;
+            AwaitStart = Ticks;
+            ++OpenHolds;
+        }
+        return;
+    }
+    if (event == CallEnded && --OpenHolds <= 0) {
+        OpenHolds = 0;
+        SendOutput(true);
+        SetLockState(Locked);
+    }
+}
+
+void TDoorLockNode::ShowLockImage() {
+    ShowImage(LockState == Unlocked ? UnlockedImage : ImageIndex);
+}
+
+void TDoorLockNode::BroadcastDoorStates() {
+    if (TQueuesNode* queues = Tree()->QueuesNode)
+        queues->Broadcast(Queues, TQueuesNode::QueueState);
+}
+
+void TDoorLockNode::SetLockState(int state) {
+    if (state == LockState)
+        return;
+    LockState = state;
+    if (DoorState == DoorClosed)
+        ShowLockImage();
+    BroadcastDoorStates();
+}
+
+void TDoorLockNode::SetDoorState(int state) {
+    if (state == DoorState)
+        return;
+    DoorState = state;
+    if (state == DoorOpen) {
+        ShowImage(DoorOpenImage);
+        if (AwaitingDoor) {
+            AwaitStart = Ticks - kAfterDoorTicks;
+        } else if (ChangeState && OpenHolds <= 1) {
+            if (TQueuesNode* queues = Tree()->QueuesNode)
+                queues->DoorEntered(Queues);
+        }
+    } else {
+        ShowLockImage();
+    }
+    BroadcastDoorStates();
+}
+
+void TDoorLockNode::Tick() {
+    TSetupNode::Tick();
+    if (AwaitingDoor && Ticks - AwaitStart >= kAwaitTicks) {
+        AwaitingDoor = false;
+        DoorEvent(CallEnded, Queues);
+    }
+}
+
+bool TDoorLockNode::HandleSensor(int input, int value) {
+    if (input != HWNumber)
+        return false;
+    if (Sensor != NoSensor)
+        SetDoorState((value != 0) != (Sensor == NormallyOpen) ? DoorOpen : DoorClosed);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TDoorLocksNode::TDoorLocksNode(TSetupTree* tree, TSetupNode* parent) : TSetupNode(tree, parent) {
+    Caption = u"Dveřní zámky"_s;
+    AddText = u"Dveřní zámek"_s;
+    KeyName = u"Door Locks"_s;
+    Kind = 1;
+    MaxChildren = 2;
+    ChildClass = ClassOf<TDoorLockNode>();
+}
+
+QList<TDoorLockNode*> TDoorLocksNode::Locks() const {
+    QList<TDoorLockNode*> locks;
+    for (const auto& child : Children())
+        if (auto* lock = dynamic_cast<TDoorLockNode*>(child.get()))
+            locks.append(lock);
+    return locks;
+}
+
+bool TDoorLocksNode::SensorReport(int input, int value) {
+    for (TDoorLockNode* lock : Locks())
+        if (lock->HandleSensor(input, value))
+            return false;
+    if (input < 0 || input > 1)
+        return false;
+    int& remembered = SensorValues[size_t(input)];
+    if (remembered < 0) {
+        remembered = value;
+        return false;
+    }
+    if (value == remembered || !CanAdd())
+        return false;
+    auto* lock =
+        dynamic_cast<TDoorLockNode*>(AddChildWithValues(NextChildKey(), [&](TRegistry& reg) {
+            reg.WriteInteger(u"HWNumber"_s, input);
+            reg.WriteInteger(u"Sensor"_s, value + 1);
+        }));
+    if (lock)
+        lock->HandleSensor(input, value);
+    SensorValues = {-1, -1};
+    return lock != nullptr;
+}
+
+void TDoorLocksNode::DoorStates(int mask, int& lockState, int& doorState) const {
+    lockState = 0;
+    doorState = 0;
+    for (TDoorLockNode* lock : Locks()) {
+        if (!(lock->Queues & mask))
+            continue;
+        lockState = std::max(lockState, lock->LockState);
+        doorState = std::max(doorState, lock->DoorState);
+    }
+}

@@ -1,0 +1,130 @@
+#include "devices/linknode.h"
+
+#include "devices/printboxnode.h"
+#include "devices/vantrelthread.h"
+#include "engine/cp1250.h"
+#include "engine/operatorside.h"
+#include "engine/setuptree.h"
+
+using namespace Qt::StringLiterals;
+using lobrana::devices::TVantrelThread;
+
+void UpdateDevicesState(TSetupTree* tree) {
+    if (!tree || !tree->Operator)
+        return;
+    auto* boxes = dynamic_cast<TPrintBoxesNode*>(tree->PrintBoxesNode);
+    tree->Operator->SetDevicesState(boxes ? boxes->AllDevicesConnected() : 2);
+}
+
+void TLinkNode::SetConnectState(int state) {
+    ConnectState = state;
+    UpdateDevicesState(Tree());
+    ShowImage(state == Connected && ConnectedImage >= 0 ? ConnectedImage : ImageIndex);
+    NotifyChanged();
+}
+
+QString TLinkNode::ConnectStateText(int state) {
+    switch (state) {
+    case Connected:
+        return u"Připojeno"_s;
+    case NotConnected:
+        return u"Nepřipojeno"_s;
+    default:
+        return u"Port neotevřen"_s;
+    }
+}
+
+void TLinkNode::SetSentCount(int n) {
+    SentCount = n;
+}
+
+void TLinkNode::SetReceivedCount(int n) {
+    ReceivedCount = n;
+}
+
+void TLinkNode::SetErrorText(const QString& text) {
+    ErrorText = text;
+    NotifyChanged();
+}
+
+void TLinkNode::SetVersionText(const QString& text) {
+    VersionText = text;
+}
+
+void TLinkNode::SetRowsText(const QString& text) {
+    RowsText = text;
+}
+
+char TCPUNode::CommandLetter(TBusCommand command) {
+    static constexpr char letters[] = {'D', 'I', 'P', 'T', 'C', 'O', 'W', 'S', 'B'};
+    return letters[command];
+}
+
+TCPUNode::~TCPUNode() = default;
+
+void TCPUNode::SetConnectState(int state) {
+    if (ConnectState < Connected && state == Connected) {
+        ConfigForced = false;
+        StartConfiguration();
+    }
+    TLinkNode::SetConnectState(state);
+}
+
+void TCPUNode::Tick() {
+    TLinkNode::Tick();
+    if (ConfigWaitStart != NoWait && Ticks - qint64(HWNumber + 1) * 150 == ConfigWaitStart) {
+        ConfigForced = true;
+        SendConfiguration();
+    }
+}
+
+void TCPUNode::AttachDevice() {
+    TVantrelThread* bus = BusMaster();
+    if (!bus || Device)
+        return;
+    SetConnectState(NotConnected);
+    Device = bus->Devices.AddDevice(std::uint8_t(HWNumber & 0xFF), 1000);
+    Device->Owner = this;
+}
+
+void TCPUNode::DetachDevice() {
+    Device.reset();
+}
+
+void TCPUNode::RemoveDevice() {
+    if (!Device)
+        return;
+    if (TVantrelThread* bus = BusMaster())
+        bus->Devices.RemoveDevice(Device.get());
+    DetachDevice();
+}
+
+void TCPUNode::SendCommand(TBusCommand command, const QByteArray& data, bool cyclic, bool replace) {
+    if (!BusMaster() || !Device)
+        return;
+    if (cyclic)
+        Device->AddCyclicPacket(CommandLetter(command), data, replace);
+    else
+        Device->AddPacket(CommandLetter(command), data, replace);
+}
+
+void TCPUNode::SendConfigurationNow() {
+    ConfigWaitStart = NoWait;
+    SendConfiguration();
+}
+
+void TCPUNode::StartConfiguration() {
+    if (!SoftwareVersion.isEmpty() || ConfigForced)
+        SendConfigurationNow();
+    else
+        ConfigWaitStart = Ticks;
+}
+
+QString VersionString(const QByteArray& data) {
+    auto byteAt = [&](int i) { return i < data.size() ? int(quint8(data[i])) : 0; };
+    QByteArray name = data.mid(3);
+    if (const qsizetype end = name.indexOf('\0'); end >= 0)
+        name.truncate(end);
+    return u"verze SW: "_s + QString::number(byteAt(0)) + u'.' + QString::number(byteAt(1)) + u' ' +
+           Cp1250::Decode(name);
+}

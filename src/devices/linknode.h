@@ -1,0 +1,94 @@
+#pragma once
+
+#include "engine/setupnode.h"
+
+#include <QByteArray>
+
+#include <limits>
+#include <memory>
+
+namespace lobrana::devices {
+class TVantrelDevice;
+class TVantrelThread;
+} // namespace lobrana::devices
+
+// A node that talks to a piece of equipment over a link: its connect state (0 port not open,
+// 1 not connected, 2 connected), the counters and texts of its communication status, and the
+// program's overall device indicator, which every change of a connect state recomputes.
+class TLinkNode : public TSetupNode {
+public:
+    enum ConnectStates { PortClosed = 0, NotConnected = 1, Connected = 2 };
+
+    using TSetupNode::TSetupNode;
+
+    virtual void SetConnectState(int state);
+    // The texts of the communication status: "Připojeno", "Nepřipojeno", "Port neotevřen".
+    static QString ConnectStateText(int state);
+
+    void SetSentCount(int n);
+    void SetReceivedCount(int n);
+    void SetErrorText(const QString& text);
+    void SetVersionText(const QString& text);
+    void SetRowsText(const QString& text);
+
+    int ConnectState = PortClosed;
+    int ConnectedImage = -1;
+    int SentCount = 0;
+    int ReceivedCount = 0;
+    QString ErrorText;
+    QString RowsText;
+    QString VersionText;
+};
+
+// Recomputes the overall device state (1 when a print box or display is not connected, else 2)
+// and hands it to this program's operator side.
+void UpdateDevicesState(TSetupTree* tree);
+
+// A device on a print box's serial bus: its hardware number (the low byte is the bus address),
+// its device on the bus master, the command table and the staggered configuration start.
+class TCPUNode : public TLinkNode {
+public:
+    enum TBusCommand {
+        bcDigits,
+        bcBlink,
+        bcPrintHeader,
+        bcTicketData,
+        bcCut,
+        bcOutput,
+        bcPoll,
+        bcSetup,
+        bcBeep,
+    };
+    static char CommandLetter(TBusCommand command);
+
+    using TLinkNode::TLinkNode;
+    ~TCPUNode() override;
+
+    void SetConnectState(int state) override;
+    void Tick() override;
+
+    virtual void SendConfiguration() = 0;
+    virtual void AttachDevice();
+    virtual void DetachDevice();
+    virtual lobrana::devices::TVantrelThread* BusMaster() const = 0;
+
+    // Queues the data under the command's letter; dropped when there is no bus or no device.
+    void SendCommand(TBusCommand command, const QByteArray& data, bool cyclic, bool replace);
+    void SendConfigurationNow();
+    // Sends the configuration at once when the device has announced itself before or the wait
+    // once ran out; otherwise waits (HWNumber + 1) × 150 ticks for an announcement.
+    void StartConfiguration();
+    // Takes the device off its bus master's list and forgets it.
+    void RemoveDevice();
+
+    static constexpr qint64 NoWait = std::numeric_limits<qint64>::max();
+    bool ConfigForced = false;
+    qint64 ConfigWaitStart = NoWait;
+    QString SoftwareVersion;
+    int RowCount = -1;
+    int HWNumber = 0;
+    std::shared_ptr<lobrana::devices::TVantrelDevice> Device;
+};
+
+// "verze SW: " major "." minor " " and the zero-terminated name from byte 3 of an announcement.
+QString VersionString(const QByteArray& data);

@@ -1,0 +1,149 @@
+#pragma once
+
+#include "devices/linknode.h"
+#include "devices/serialport.h"
+#include "devices/vantrelthread.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class TCandidate;
+class TDisplaysNode;
+class TDisplayNode;
+class TDoorLocksNode;
+
+namespace lobrana::devices {
+struct TVantrelPacket;
+}
+
+// "Tisková skříňka": a ticket dispenser on its own serial port. It owns the bus master of that
+// port, turns bus events into node states, decodes the controller's messages (keys, printer and
+// paper reports, door sensors, announcements, texts), sends tickets and beeps, recovers from
+// printer errors on its tick and reports its printer and paper state ("*pP").
+//
+// The port is "ComDevice" (a device path) when that text is set, else "ComPort" n (/dev/ttyS
+// n-1). A port that cannot be opened or vanishes leaves the box in state 0; while its path is
+// missing or unusable the tick tries again every few seconds.
+class TPrintBoxNode : public TCPUNode {
+public:
+    enum PrinterStates {
+        PrinterReady = 0,
+        PrinterPrinting = 1,
+        PrinterTestTicket = 2,
+        PrinterUnavailable = 3,
+        PrinterOverheated = 4,
+        PrinterCutterJammed = 5,
+        PrinterHeadUp = 6,
+    };
+    enum PaperStates { PaperUnknown = 0, PaperEnough = 1, PaperLow = 2, PaperOut = 3 };
+    // Ticks between attempts to open a configured port that is not open.
+    static constexpr int ReopenTicks = 30;
+
+    TPrintBoxNode(TSetupTree* tree, TSetupNode* parent);
+    ~TPrintBoxNode() override;
+    QString ClassName() const override { return QStringLiteral("TPrintBoxNode"); }
+    void Load(TRegistry& key) override;
+    void Tick() override;
+    void SetConnectState(int state) override;
+
+    void SendConfiguration() override;
+    void AttachDevice() override;
+    void DetachDevice() override;
+    lobrana::devices::TVantrelThread* BusMaster() const override;
+
+    void ClosePort();
+    void SendStopSetup();
+    void BeepOk();
+    void BeepError();
+    void SendTicket(int length, int lines, int printerState, const QByteArray& data);
+    void SendCut();
+    void UpdatePrinterState(int state);
+    void UpdatePaperState(int state);
+    void SetAlertState(int state);
+    void BroadcastState();
+    // A candidate is being freed: the box lets go of it.
+    void ForgetCandidate(const TCandidate* candidate);
+
+    // The bus master's three events, in the main thread.
+    void BusTimeout(lobrana::devices::TVantrelDevice* device);
+    void BusReply(lobrana::devices::TVantrelDevice* device, const QByteArray& data, char command);
+    void BusMessage(const lobrana::devices::TVantrelPacket& message, std::uint8_t& replyData,
+                    char& replyCommand);
+    void PrintBoxMessage(char letter, const QByteArray& data, char& replyCommand);
+
+    // The port name of a key: "ComDevice" when set, else "COM" n for a "ComPort" above 0, else
+    // empty (no port).
+    static QString PortNameOf(TRegistry& key);
+    // The speed of a "ComSpeed" value: the band named "br" + value, else 57600.
+    static lobrana::devices::TcmBaudrate SpeedOf(TRegistry& key);
+    // The position of the only set bit, -1 for none or several.
+    static int BitIndex(int bits);
+    static int PaperStateOf(int level);
+    static QString StuckKeyText();
+
+    TDisplaysNode* Displays = nullptr;
+    TDoorLocksNode* DoorLocks = nullptr;
+
+    QString PortName; // the configured port, empty for none
+    int PortNumber = -1;
+    std::unique_ptr<lobrana::devices::TVantrelThread> BusThread;
+    lobrana::devices::TcmBaudrate Speed = lobrana::devices::TcmBaudrate::br57600;
+    int AlertState = 0;
+    int PrinterState = PrinterUnavailable;
+    int PaperState = PaperEnough;
+    qint64 ReadySince = 0;
+    qint64 ErrorSince = 0;
+    bool Printing = false;
+    int LastKeys = 0;
+    TCandidate* LastCandidate = nullptr;
+    bool PrintTicket = true;
+    bool BlinkOnStop = true;
+    // Messages too short for the bytes they must carry; ignored.
+    int MalformedCount = 0;
+    // Options of new bus masters (tests shorten the start-up wait and drive the clock).
+    static lobrana::devices::TVantrelThread::Options* BusOptions;
+
+    // The displays and door locks (run by Create after the box is attached).
+    void CreateFixedChildren() override;
+
+private:
+    void OpenPort();
+    bool AlertInForce() const { return AlertState >= 3 && AlertState <= 6; }
+    int LastOpenAttempt = 0;
+};
+
+// "Tiskové skříňky": the container of the print boxes (at most eight) and the operations over
+// all of them.
+class TPrintBoxesNode : public TSetupNode {
+public:
+    TPrintBoxesNode(TSetupTree* tree, TSetupNode* parent);
+    QString ClassName() const override { return QStringLiteral("TPrintBoxesNode"); }
+
+    // The first-run step: a print box "Tisková skříňka" when there is none, with its display
+    // "Displej" (hardware number 1) and the rows "Velká čísla" and "Malá čísla".
+    static void RegisterDefaults(TSetupTree& tree);
+
+    QList<TPrintBoxNode*> PrintBoxes() const;
+    void ForEachDisplay(const std::function<void(TDisplayNode*)>& visit) const;
+    void RefreshDigits();
+    void StartConfiguration();
+    void BroadcastStates();
+    void ClearNumber(int number);
+    void DoorEvent(int event, int mask);
+    int LockState(int mask) const;
+    int DoorState(int mask) const;
+    // 0: BeepOk, 1: BeepError, on every box.
+    void Beep(int kind);
+    TPrintBoxNode* FirstPrintBox(const QString& caption);
+    // 2 when every print box and every display is connected, else 1.
+    int AllDevicesConnected() const;
+    // Once in the program's life: locks every door, stops every display and every box; with
+    // wait, runs the event loop 1.5 s so the bus masters can send.
+    void ShutdownDevices(bool wait);
+    void ForgetCandidate(const TCandidate* candidate);
+
+    bool ShutdownDone = false;
+};
