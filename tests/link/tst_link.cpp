@@ -10,6 +10,7 @@
 #include "engine/queuenode.h"
 #include "engine/queuesnode.h"
 #include "engine/setuptree.h"
+#include "engine/stationmessage.h"
 #include "link/tcplink.h"
 
 #include <QProcess>
@@ -310,13 +311,60 @@ private slots:
         QCOMPARE(server.Link().KeepAliveCount, 1);
     }
 
+    // A station that sends what this server cannot read stays connected: each run of it is
+    // counted as refused and the whole messages around it run. Only a flood without any whole
+    // message closes the connection.
+    void malformedCommandsKeepTheStation() {
+        quint16 port = FreePort();
+        TComputer server(u""_s, 1, port);
+        QTcpSocket peer;
+        peer.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(peer.waitForConnected(5000));
+        const auto refused = [] { return StationMessage::Counters().MalformedCommands.load(); };
+        const int before = refused();
+        peer.write("*pD002*pDxyz\xff*pZ001*pD004GET / HTTP/1.0\r\n\r\n");
+        QVERIFY(TickUntil([&] { return server.Engine.join().contains("*pD004"); }, {&server}, 100));
+        QCOMPARE(server.Engine.join(), QByteArray("*pD002*pD004"));
+        QCOMPARE(refused(), before + 3);
+        // Still connected and heard.
+        peer.write("*pX");
+        QVERIFY(TickUntil([&] { return server.Engine.join().endsWith("*pX"); }, {&server}, 100));
+        QCOMPARE(server.Link().StationCount(), 1);
+        QCOMPARE(peer.state(), QAbstractSocket::ConnectedState);
+        QCOMPARE(server.Link().ErrorCount, 0);
+
+        peer.write(QByteArray(TLinkFramer::MaxPending + 1024, 'x'));
+        QVERIFY(TickUntil([&] { return peer.state() == QAbstractSocket::UnconnectedState; },
+                          {&server}, 200));
+        QCOMPARE(server.Link().ErrorCount, 1);
+    }
+
+    // The same on a station: a server's message it cannot read is passed over and counted.
+    void malformedStatesKeepTheServer() {
+        QTcpServer fake;
+        QVERIFY(fake.listen(QHostAddress::LocalHost, 0));
+        TComputer station(u"S"_s, 2, fake.serverPort());
+        QVERIFY(TickUntil([&] { return fake.hasPendingConnections(); }, {&station}));
+        QTcpSocket* server = fake.nextPendingConnection();
+        QVERIFY(TickUntil([&] { return station.Link().LinkState == 2; }, {&station}));
+        const int before = StationMessage::Counters().MalformedStates;
+        server->write("*pM1*pDxyz\xff*pZ*pM0");
+        server->flush();
+        QVERIFY(TickUntil([&] { return station.Operator.Received.join().contains("*pM0"); },
+                          {&station}, 100));
+        QCOMPARE(station.Operator.Received.join(), QByteArray("*pM1*pM0"));
+        QCOMPARE(StationMessage::Counters().MalformedStates, before + 2);
+        QCOMPARE(station.Link().LinkState, 2);
+        QCOMPARE(server->state(), QAbstractSocket::ConnectedState);
+    }
+
     void misbehavingPeersAreCutOff() {
         quint16 port = FreePort();
         TComputer server(u""_s, 1, port);
         QTcpSocket garbage;
         garbage.connectToHost(QHostAddress::LocalHost, port);
         QVERIFY(garbage.waitForConnected(5000));
-        garbage.write("GET / HTTP/1.0\r\n\r\n");
+        garbage.write(QByteArray(TLinkFramer::MaxPending + 1, '?'));
         QVERIFY(TickUntil([&] { return garbage.state() == QAbstractSocket::UnconnectedState; },
                           {&server}, 200));
         QVERIFY(server.Engine.isEmpty());
