@@ -71,6 +71,8 @@ void ExecuteCommand(TSetupTree& tree, const TCommand& c) {
             TQueuePorts::Link().Distribute(ComposeBroadcast(tree, 0, TQueuesNode::FullList));
         TEnginePorts::PrintBoxes().SendStates();
         TEnginePorts::Cameras().SendStates();
+        // The day's state too, so that a window that joins later shows it from the start.
+        TQueuePorts::Link().Distribute(OpenedState(TEnginePorts::Host().Opened()));
         return;
     default:
         break;

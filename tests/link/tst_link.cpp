@@ -339,6 +339,23 @@ private slots:
         QCOMPARE(server.Link().ErrorCount, 1);
     }
 
+    // A station that joins a closed waiting room learns the day's state with the full state,
+    // after the camera states.
+    void joiningStationLearnsTheDaysState() {
+        quint16 port = FreePort();
+        TComputer server(u""_s, 1, port, {}, true);
+        server.Tree.SendToEngine(StationMessage::SetOpened(false));
+        TComputer station(u"S"_s, 2, port);
+        QVERIFY(TickUntil([&] { return station.Operator.Received.join().contains("*pM0"); },
+                          {&station, &server}));
+        const QByteArray received = station.Operator.Received.join();
+        QVERIFY(received.indexOf("*pH") >= 0);
+        QVERIFY(received.indexOf("*pH") < received.indexOf("*pM0"));
+        server.Tree.SendToEngine(StationMessage::SetOpened(true));
+        QVERIFY(TickUntil([&] { return station.Operator.Received.join().contains("*pM1"); },
+                          {&station, &server}));
+    }
+
     // The same on a station: a server's message it cannot read is passed over and counted.
     void malformedStatesKeepTheServer() {
         QTcpServer fake;
