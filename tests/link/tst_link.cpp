@@ -356,6 +356,40 @@ private slots:
                           {&station, &server}));
     }
 
+    // Queues 001-008 reworked (001 deleted, one added; 002 deleted, one added): every queue
+    // keeps a mask of three digits and works from a station.
+    void reworkedQueuesWorkFromAStation() {
+        quint16 port = FreePort();
+        TComputer server(u""_s, 1, port, {}, true);
+        TQueuesNode* queues = server.Tree.QueuesNode;
+        for (int n = 1; n <= 8; ++n)
+            queues->CreateQueue(n, u"Fronta %1"_s.arg(n), 100, 999, 5, 3);
+        queues->RemoveChild(queues->QueueByNumber(1));
+        queues->AddNode();
+        queues->RemoveChild(queues->QueueByNumber(2));
+        queues->AddNode();
+        QCOMPARE(queues->AllQueues(), 0x3fe & ~4);
+        queues->QueueByNumber(9)->NewCandidate(1, 1, {});
+        const int malformed = StationMessage::Counters().MalformedStates;
+        TComputer station(u"S"_s, 2, port);
+        QVERIFY(TickUntil([&] { return station.Link().LinkState == 2; }, {&station, &server}));
+        station.Tree.SendToEngine(StationMessage::RequestQueue(512));
+        station.Tree.SendToEngine(StationMessage::RequestQueue(2));
+        auto list = [&](int mask) {
+            const QList<StationMessage::TStateMessage> messages =
+                StationMessage::ReadStateMessages(station.Operator.Received.join());
+            return StationMessage::FindCandidateList(messages, mask);
+        };
+        QVERIFY(
+            TickUntil([&] { return list(512).Present && list(2).Present; }, {&station, &server}));
+        QCOMPARE(list(512).Records.size(), 1);
+        QCOMPARE(list(2).Records.size(), 0);
+        station.Tree.SendToEngine(StationMessage::CallNext(512));
+        QVERIFY(TickUntil([&] { return !queues->CallList.isEmpty(); }, {&station, &server}));
+        QCOMPARE(StationMessage::Counters().MalformedStates, malformed);
+        QCOMPARE(station.Link().LinkState, 2);
+    }
+
     // The same on a station: a server's message it cannot read is passed over and counted.
     void malformedStatesKeepTheServer() {
         QTcpServer fake;
