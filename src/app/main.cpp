@@ -81,10 +81,9 @@ int main(int argc, char** argv) {
                 refusedStatus = 0;
                 return false;
             case TMessageBus::TDelivery::NoAnswer:
-                // It is there but busy: a second engine on the same data must not start.
-                qCritical("Lobrana: this configuration already runs but does not answer");
-                refusedStatus = 1;
-                return false;
+                // Busy, or ending just now: the lock below tells which.
+                qWarning("Lobrana: the running program of this configuration does not answer");
+                break;
             case TMessageBus::TDelivery::Absent:
                 break; // it ended without withdrawing its announcement
             }

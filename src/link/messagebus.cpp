@@ -60,13 +60,14 @@ void TMessageBus::RemoveAnnouncements() {
 
 void TMessageBus::Withdraw() {
     Withdrawn = true;
-    RemoveAnnouncements();
+    // The endpoint first: whoever still finds the announcement finds nobody there.
     if (Server) {
         Server->close();
         // Connections taken but not yet read are dropped unanswered.
         for (QLocalSocket* socket : Server->findChildren<QLocalSocket*>())
             socket->abort();
     }
+    RemoveAnnouncements();
 }
 
 QString TMessageBus::Folder() {
