@@ -1,6 +1,7 @@
 // lobrana: the waiting room's main program, with windows or headless (--headless).
 
 #include "app/headless.h"
+#include "app/instancelock.h"
 #include "app/wiring.h"
 #include "engine/editors/formsetup.h"
 #include "engine/editors/messageboxprompt.h"
@@ -62,6 +63,8 @@ int main(int argc, char** argv) {
 
     PrepareProgramFolder();
     TMessageBus bus;
+    // Held until the engine has gone: declared before it.
+    TInstanceLock lock(configuration);
     TMessageBoxPrompt prompt;
     std::unique_ptr<TSetupTree> tree;
     std::unique_ptr<TFormSetup> form;
@@ -78,13 +81,19 @@ int main(int argc, char** argv) {
                 refusedStatus = 0;
                 return false;
             case TMessageBus::TDelivery::NoAnswer:
-                // It is there but busy: a second engine on the same data must not start.
-                qCritical("Lobrana: this configuration already runs but does not answer");
-                refusedStatus = 1;
-                return false;
+                // Busy, or ending just now: the lock below tells which.
+                qWarning("Lobrana: the running program of this configuration does not answer");
+                break;
             case TMessageBus::TDelivery::Absent:
                 break; // it ended without withdrawing its announcement
             }
+        }
+        // A program that is ending has withdrawn its announcement but still holds the lock:
+        // wait for it (bounded). One that runs without windows holds it too.
+        if (!lock.Acquire()) {
+            qCritical("%s", qPrintable(lock.Refusal()));
+            refusedStatus = 1;
+            return false;
         }
         TUserPrompt::Install(&prompt);
         RegisterEditorPages();
@@ -114,6 +123,15 @@ int main(int argc, char** argv) {
     action.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+    // The announcement stands for the caption "Lobrana běží" by which a running program is
+    // found: once the caption says that the program ends, the announcement goes and nothing
+    // more is answered, so that a start in the meantime waits for the end instead of asking
+    // an ending program to show its windows.
+    QObject::connect(operatorSide.get(), &QWidget::windowTitleChanged, &bus,
+                     [&bus](const QString& title) {
+                         if (title == u"Lobrana se ukončuje..."_s)
+                             bus.Withdraw();
+                     });
     QSocketNotifier notifier(SignalPipe[0], QSocketNotifier::Read);
     QObject::connect(&notifier, &QSocketNotifier::activated, [&operatorSide] {
         char c;

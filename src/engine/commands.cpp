@@ -20,7 +20,7 @@ namespace {
 
 // The queue with the mask among the queues node's children in tree order, or none.
 TQueueNode* QueueWithMask(const TQueuesNode* queues, int mask) {
-    if (!queues)
+    if (!queues || mask <= 0)
         return nullptr;
     for (const auto& child : queues->Children())
         if (child->Kind == 2 && child->Mask() == mask)
@@ -71,6 +71,8 @@ void ExecuteCommand(TSetupTree& tree, const TCommand& c) {
             TQueuePorts::Link().Distribute(ComposeBroadcast(tree, 0, TQueuesNode::FullList));
         TEnginePorts::PrintBoxes().SendStates();
         TEnginePorts::Cameras().SendStates();
+        // The day's state too, so that a window that joins later shows it from the start.
+        TQueuePorts::Link().Distribute(OpenedState(TEnginePorts::Host().Opened()));
         return;
     default:
         break;
@@ -136,11 +138,7 @@ int ExecuteText(TSetupTree& tree, const QByteArray& text) {
             continue;
         }
         ++malformed;
-        ++at;
-        while (at + 1 < size && !(data[at] == '*' && data[at + 1] == 'p'))
-            ++at;
-        if (at + 1 >= size)
-            at = size;
+        at = NextMarker(data, size, at + 1);
     }
     if (malformed)
         Counters().MalformedCommands += malformed;

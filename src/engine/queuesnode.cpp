@@ -9,6 +9,8 @@
 #include "engine/queueports.h"
 #include "engine/setuptree.h"
 
+#include <QFile>
+
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -22,6 +24,8 @@ TQueuesNode::TQueuesNode(TSetupTree* tree, TSetupNode* parent) : TSetupNode(tree
     Editable = true;
     Kind = 1;
     MaxChildren = 8;
+    // Queue masks travel as three digits.
+    HighestChildNumber = HighestMaskNumber;
     ChildClass = TSetupNode::ClassOf<TQueueNode>();
 }
 
@@ -64,7 +68,7 @@ TQueueNode* TQueuesNode::CreateQueue(int number, const QString& name, int minNum
                                      int countOut, int repeatTime) {
     if (TQueueNode* existing = QueueByNumber(number))
         return existing;
-    if (number < 1 || number > 999 || !ChildKeys)
+    if (number < 1 || number > HighestChildNumber || !ChildKeys)
         return nullptr;
     TSetupNode* node = AddChildWithValues(PadNumber3(number), [&](TRegistry& reg) {
         reg.WriteString(u"Name"_s, name);
@@ -74,6 +78,20 @@ TQueueNode* TQueuesNode::CreateQueue(int number, const QString& name, int minNum
         reg.WriteInteger(u"Repeat Time"_s, repeatTime);
     });
     return dynamic_cast<TQueueNode*>(node);
+}
+
+void TQueuesNode::ChildKeyAssigned(const QString& key, const QString& previous) {
+    for (const QString& extension : {u".data"_s, u".stat"_s}) {
+        // A file left under the number belongs to no queue any more (a deleted one).
+        const QString target = AbsoluteFromProgram(u"Queue number "_s + key + extension);
+        QFile::remove(target);
+        if (previous.isEmpty())
+            continue;
+        const QString source = AbsoluteFromProgram(u"Queue number "_s + previous + extension);
+        if (QFile::exists(source) && !QFile::rename(source, target))
+            qWarning("Lobrana: %s could not be renamed to %s", qPrintable(source),
+                     qPrintable(target));
+    }
 }
 
 QList<TQueueNode*> TQueuesNode::Queues() const {

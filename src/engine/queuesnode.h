@@ -70,4 +70,8 @@ public:
     int Invitation = 600;
     QList<TCandidate*> CallList; // not owned
     int LastCalled = -1;
+
+protected:
+    // The queue's data and statistics files follow its key; a new queue starts without any.
+    void ChildKeyAssigned(const QString& key, const QString& previous) override;
 };

@@ -19,6 +19,31 @@ void InsertSorted(QStringList& list, const QString& key) {
     list.insert(std::lower_bound(list.begin(), list.end(), key), key);
 }
 
+bool CopyKey(TConfigStore& store, const QString& from, const QString& to) {
+    const qint64 source = store.FindKey(from);
+    const qint64 target = store.CreateKey(to);
+    if (!source || !target)
+        return false;
+    for (const TRegValue& v : store.Values(source))
+        if (!store.WriteValue(target, v.Name, v.Type, v.Data))
+            return false;
+    for (const QString& name : store.SubkeyNames(source))
+        if (!CopyKey(store, from + u'\\' + name, to + u'\\' + name))
+            return false;
+    return true;
+}
+
+// Moves a key with its values and subkeys to a new path, in one transaction.
+bool MoveKey(const QString& from, const QString& to) {
+    TConfigStore& store = TConfigStore::Hive(THive::Machine);
+    if (!store.Begin())
+        return false;
+    if (CopyKey(store, from, to) && store.DeleteKey(from))
+        return store.Commit();
+    store.Rollback();
+    return false;
+}
+
 } // namespace
 
 TSetupNode::TSetupNode(TSetupTree* tree, TSetupNode* parent) : Parent(parent), TreePtr(tree) {}
@@ -72,7 +97,43 @@ QString TSetupNode::NextChildKey() const {
         for (const QString& key : *ChildKeys)
             if (IsNumericKey(key))
                 highest = std::max(highest, key.toInt());
-    return PadNumber3(highest + 1);
+    if (highest < HighestChildNumber)
+        return PadNumber3(highest + 1);
+    const int free = LowestFreeNumber();
+    return free > 0 ? PadNumber3(free) : PadNumber3(highest + 1);
+}
+
+int TSetupNode::LowestFreeNumber() const {
+    for (int n = 1; n <= HighestChildNumber; ++n) {
+        const bool taken =
+            ChildKeys && std::any_of(ChildKeys->begin(), ChildKeys->end(), [n](const QString& key) {
+                return IsNumericKey(key) && key.toInt() == n;
+            });
+        if (!taken)
+            return n;
+    }
+    return 0;
+}
+
+void TSetupNode::RenumberHighKeys() {
+    const QStringList keys = *ChildKeys;
+    for (const QString& key : keys) {
+        if (!IsNumericKey(key) || key.toInt() <= HighestChildNumber)
+            continue;
+        const int free = LowestFreeNumber();
+        const QString target = PadNumber3(free);
+        if (free == 0 || !MoveKey(KeyPath() + u'\\' + key, KeyPath() + u'\\' + target)) {
+            qWarning("Lobrana: key %s of %s is above %d and cannot be renumbered; left out",
+                     qPrintable(key), qPrintable(KeyPath()), HighestChildNumber);
+            ChildKeys->removeAll(key);
+            continue;
+        }
+        qWarning("Lobrana: key %s of %s is above %d; loaded as %s", qPrintable(key),
+                 qPrintable(KeyPath()), HighestChildNumber, qPrintable(target));
+        ChildKeys->removeAll(key);
+        InsertSorted(*ChildKeys, target);
+        ChildKeyAssigned(target, key);
+    }
 }
 
 TSetupNode* TSetupNode::AddChildWithValues(const QString& key,
@@ -105,6 +166,7 @@ void TSetupNode::Attach() {
         } else {
             KeyName = Parent->NextChildKey();
             InsertSorted(*Parent->ChildKeys, KeyName);
+            Parent->ChildKeyAssigned(KeyName, {});
             Caption = Caption + u' ' + KeyName;
             TRegistry reg;
             if (reg.OpenKey(KeyPath(), true))
@@ -124,6 +186,7 @@ void TSetupNode::LoadChildren() {
         *ChildKeys = reg.GetKeyNames();
         std::sort(ChildKeys->begin(), ChildKeys->end());
     }
+    RenumberHighKeys();
     if (!ChildClass)
         return;
     const QStringList keys = *ChildKeys;
@@ -175,7 +238,8 @@ int TSetupNode::Number() const {
 
 int TSetupNode::Mask() const {
     int n = Number();
-    return n < 0 || n > 30 ? 0 : Power(2, n);
+    // A mask travels as three digits: a number above 9 has none.
+    return n < 0 || n > HighestMaskNumber ? 0 : Power(2, n);
 }
 
 QString TSetupNode::MaskText() const {

@@ -54,6 +54,11 @@ public:
 
     // --- Fields.
     int MaxChildren = 255;
+    // The highest number a numbered child may carry. A new child takes the lowest free number
+    // when "highest + 1" would pass it; a stored key above it is loaded under a free number.
+    int HighestChildNumber = 999;
+    // The highest number with a mask: 2^9 = 512 is the last mask in three digits.
+    static constexpr int HighestMaskNumber = 9;
     QString Caption;
     QString AddText;
     QString DeleteText;
@@ -101,6 +106,8 @@ public:
     QString DeleteCaption() const;
     // The next free numbered key below this container.
     QString NextChildKey() const;
+    // The lowest number from 1 that no child key carries, 0 when none up to the highest.
+    int LowestFreeNumber() const;
     // Adds a numbered child under the given key; its values are written into the key first,
     // so the child loads them as it attaches.
     TSetupNode* AddChildWithValues(const QString& key,
@@ -119,8 +126,15 @@ protected:
     void Attach();
     // Creates the fixed children, after Attach.
     virtual void CreateFixedChildren() {}
+    // A child takes a key it did not have before: a new child (previous empty), or a stored
+    // key moved to a free number before its child loads.
+    virtual void ChildKeyAssigned(const QString& key, const QString& previous) {
+        Q_UNUSED(key);
+        Q_UNUSED(previous);
+    }
 
 private:
+    void RenumberHighKeys();
     friend class TSetupTree;
     TSetupTree* TreePtr;
     std::vector<std::unique_ptr<TSetupNode>> ChildList;

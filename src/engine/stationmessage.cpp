@@ -19,15 +19,95 @@ int Digits3(const char* data) {
     return (data[0] - '0') * 100 + (data[1] - '0') * 10 + (data[2] - '0');
 }
 
-bool IsMarker(const char* data, qsizetype size) {
-    return size >= 3 && data[0] == '*' && data[1] == 'p';
-}
+// Walks one message along its layout, field by field. A field can hold, fail for good, or run
+// past the bytes at hand; the last counts as "more needed" only when the end may still come.
+class TLayout {
+public:
+    static constexpr int Missing = -1;
 
-// The one-byte field at `at` holds whatever byte comes, but "*p" there is the next message: the
-// message before it was cut short.
-bool CutShortAt(const char* data, qsizetype size, qsizetype at) {
-    return at + 1 < size && data[at] == '*' && data[at + 1] == 'p';
-}
+    TLayout(const char* data, qsizetype size, bool endMayCome)
+        : Data(data), Size(size), MayCome(endMayCome) {}
+
+    // "*p" and a letter.
+    bool Marker() {
+        for (qsizetype i = 0; i < 3 && State == Ok; ++i) {
+            if (i >= Size)
+                State = Short;
+            else if (i < 2 && Data[i] != "*p"[i])
+                State = Bad;
+        }
+        At = 3;
+        return State == Ok;
+    }
+    TLayout& Digits() {
+        for (qsizetype end = At + 3; State == Ok && At < end; ++At) {
+            if (At >= Size)
+                State = Short;
+            else if (!IsDigit(Data[At]))
+                State = Bad;
+        }
+        return *this;
+    }
+    TLayout& Bytes(qsizetype n) {
+        if (State == Ok && (At += n) > Size)
+            State = Short;
+        return *this;
+    }
+    // A length byte and that many bytes.
+    TLayout& Text() {
+        const int n = Next();
+        return n == Missing ? *this : Bytes(n);
+    }
+    // A one-byte field of any value; but "*p" there is the next message, and the message
+    // before it was cut short. A lone '*' at the end may be either while more may come.
+    TLayout& FieldByte() {
+        if (State != Ok)
+            return *this;
+        if (At >= Size)
+            State = Short;
+        else if (Data[At] != '*')
+            ++At;
+        else if (At + 1 < Size && Data[At + 1] == 'p')
+            State = Bad;
+        else if (At + 1 < Size || !MayCome)
+            ++At;
+        else
+            State = Short;
+        return *this;
+    }
+    // The next byte, or Missing when it has not come (or the walk has failed).
+    int Next() {
+        if (State != Ok)
+            return Missing;
+        if (At >= Size) {
+            State = Short;
+            return Missing;
+        }
+        return quint8(Data[At++]);
+    }
+    // Whether a digit comes next; a missing byte makes the message wait when more may come.
+    bool DigitFollows() {
+        if (State == Ok && At >= Size && MayCome)
+            State = Short;
+        return State == Ok && At < Size && IsDigit(Data[At]);
+    }
+    void Fail() { State = Bad; }
+    bool Whole() const { return State == Ok; }
+    // > 0: the length of a whole message; 0: more bytes are needed (only when the end may still
+    // come); -1: never a message, or cut off by the end of the text.
+    qsizetype Length() const {
+        if (State == Ok)
+            return At;
+        return State == Short && MayCome ? 0 : -1;
+    }
+
+private:
+    enum { Ok, Short, Bad } State = Ok;
+    const char* Data;
+    qsizetype Size;
+    bool MayCome;
+    qsizetype At = 0;
+};
 
 QByteArray Marker(char letter) {
     QByteArray text;
@@ -47,14 +127,6 @@ QByteArray WithTwoNumbers(char letter, int a, int b) {
     return text;
 }
 
-// Where the next "*p" after from begins, or size.
-qsizetype NextMarker(const char* data, qsizetype size, qsizetype from) {
-    for (qsizetype i = from; i + 1 < size; ++i)
-        if (data[i] == '*' && data[i + 1] == 'p')
-            return i;
-    return size;
-}
-
 template <class Length>
 QList<QByteArray> Cut(const QByteArray& text, int* malformed, std::atomic<int>& counter,
                       Length length) {
@@ -64,7 +136,7 @@ QList<QByteArray> Cut(const QByteArray& text, int* malformed, std::atomic<int>& 
     int bad = 0;
     qsizetype at = 0;
     while (at < size) {
-        const qsizetype n = length(data + at, size - at);
+        const qsizetype n = length(data + at, size - at, false);
         if (n > 0) {
             pieces.append(QByteArray(data + at, n));
             at += n;
@@ -81,6 +153,13 @@ QList<QByteArray> Cut(const QByteArray& text, int* malformed, std::atomic<int>& 
 }
 
 } // namespace
+
+qsizetype NextMarker(const char* data, qsizetype size, qsizetype from) {
+    for (qsizetype i = from; i + 1 < size; ++i)
+        if (data[i] == '*' && data[i + 1] == 'p')
+            return i;
+    return size;
+}
 
 // --- Building helpers.
 
@@ -186,47 +265,58 @@ QByteArray RequestAll() {
     return Marker('X');
 }
 
-qsizetype CommandLength(const char* data, qsizetype size) {
-    if (!IsMarker(data, size))
-        return -1;
-    auto digitsAt = [&](qsizetype at) { return at + 3 <= size && Digits3(data + at) >= 0; };
+qsizetype CommandLength(const char* data, qsizetype size, bool endMayCome) {
+    TLayout m(data, size, endMayCome);
+    if (!m.Marker())
+        return m.Length();
     switch (data[2]) {
     case 'F':
     case 'X':
-        return 3;
+        break;
     case 'M':
-        return size >= 4 && !CutShortAt(data, size, 3) ? 4 : -1;
+        m.FieldByte();
+        break;
     case 'D':
     case 'L':
     case 'N':
     case 'O':
     case 'R':
-        return digitsAt(3) ? 6 : -1;
+        m.Digits();
+        break;
     case 'Q':
-        return digitsAt(3) && size >= 7 && !CutShortAt(data, size, 6) ? 7 : -1;
+        m.Digits().FieldByte();
+        break;
+    case 'W':
+        // "*pW" alone is the keep-alive; with digits it moves a candidate forward.
+        if (!m.DigitFollows())
+            break;
+        [[fallthrough]];
     case 'A':
     case 'B':
     case 'E':
-    case 'W':
-        return digitsAt(3) && digitsAt(6) ? 9 : -1;
+        m.Digits().Digits();
+        break;
     case 'C':
-        if (!digitsAt(3) || !digitsAt(6) || size < 11)
-            return -1;
-        switch (data[9]) {
-        case 'N': {
-            const qsizetype n = 11 + quint8(data[10]);
-            return size >= n ? n : -1;
-        }
+        switch (m.Digits().Digits().Next()) {
+        case 'N':
+            m.Text();
+            break;
         case 'Q':
-            return digitsAt(10) ? 13 : -1;
+            m.Digits();
+            break;
         case 'R':
-            return 11;
+            m.Bytes(1);
+            break;
+        case TLayout::Missing:
+            break;
         default:
-            return -1;
+            m.Fail();
         }
+        break;
     default:
-        return -1;
+        m.Fail();
     }
+    return m.Length();
 }
 
 std::optional<TCommand> ReadCommand(const char* data, qsizetype size) {
@@ -256,10 +346,13 @@ std::optional<TCommand> ReadCommand(const char* data, qsizetype size) {
         else
             c.Byte = quint8(data[10]);
         break;
+    case 'W':
+        if (size == 3) // the keep-alive names no queue (mask 0)
+            break;
+        [[fallthrough]];
     case 'A':
     case 'B':
     case 'E':
-    case 'W':
         c.Number = Digits3(data + 6);
         [[fallthrough]];
     default:
@@ -373,52 +466,61 @@ TQueueState ReadQueueState(const char* data) {
     return s;
 }
 
-qsizetype StateLength(const char* data, qsizetype size) {
-    if (!IsMarker(data, size))
-        return -1;
-    const bool id = size >= 6 && Digits3(data + 3) >= 0;
-    // A fixed part of fixed bytes, a length byte at textAt, then trailing bytes after the text.
-    auto withText = [&](qsizetype textAt, qsizetype trailing) -> qsizetype {
-        if (!id || size <= textAt)
-            return -1;
-        const qsizetype n = textAt + 1 + quint8(data[textAt]) + trailing;
-        return size >= n ? n : -1;
-    };
+qsizetype StateLength(const char* data, qsizetype size, bool endMayCome) {
+    TLayout m(data, size, endMayCome);
+    if (!m.Marker())
+        return m.Length();
     switch (data[2]) {
     case 'X':
     case 'S':
     case 'W':
     case 'V':
-        return 3;
+        break;
     case 'M':
-        return size >= 4 && !CutShortAt(data, size, 3) ? 4 : -1;
+        m.FieldByte();
+        break;
     case 'C':
     case 'E':
-        return id ? 6 : -1;
+        m.Digits();
+        break;
     case 'Q':
-        return id && size >= 7 && !CutShortAt(data, size, 6) ? 7 : -1;
+        m.Digits().FieldByte();
+        break;
     case 'K':
-        return id && size >= QueueStateSize ? QueueStateSize : -1;
+        m.Digits().Bytes(QueueStateSize - 6);
+        break;
     case 'R':
-        return id && size >= 6 + RecordSize ? 6 + RecordSize : -1;
+        m.Digits().Bytes(RecordSize);
+        break;
     case 'T':
-        return withText(7, 0);
+        m.Digits().Bytes(1).Text();
+        break;
     case 'F':
-        return withText(6, 0);
+        m.Digits().Text();
+        break;
     case 'P':
-        return withText(6, 2);
+        m.Digits().Text().Bytes(2);
+        break;
     case 'H': {
-        if (!id)
-            return -1;
+        // The mode 002 (no camera) stands alone; the others carry availability and caption,
+        // and an available IP camera (000) its block.
+        if (!m.Digits().Whole())
+            break;
         const int mode = Digits3(data + 3);
         if (mode == 2)
-            return 6;
-        const bool block = mode == 0 && size > 6 && data[6] == '1';
-        return withText(7, block ? CameraBlockSize : 0);
+            break;
+        const int available = m.Next();
+        if (available != TLayout::Missing && !IsDigit(char(available)))
+            m.Fail();
+        m.Text();
+        if (mode == 0 && available == '1')
+            m.Bytes(CameraBlockSize);
+        break;
     }
     default:
-        return -1;
+        m.Fail();
     }
+    return m.Length();
 }
 
 QList<TStateMessage> ReadStateMessages(const QByteArray& text, int* malformed) {

@@ -53,11 +53,19 @@ struct TCommand {
     QString Note;       // "C" "N"
 };
 
-// The length of the command that starts at data, or -1 when it is not a whole, well-formed
-// command (unknown letter or sub-letter, non-digits where digits belong, too short). The
+// The one table of message layouts. Each length function gives the length of the whole,
+// well-formed message that starts at data, or -1 when there is none (unknown letter or
+// sub-letter, non-digits where digits belong, too short). With endMayCome (a stream that is
+// still arriving) it gives 0 instead while more bytes may still make the message whole. The
 // one-byte field of "M" and "Q" takes any byte but the "*p" of a following message: such a
-// command was cut short.
-qsizetype CommandLength(const char* data, qsizetype size);
+// message was cut short and is none; a lone '*' at the very end waits while more may come.
+// A command "*pW" not followed by a digit is the keep-alive.
+qsizetype CommandLength(const char* data, qsizetype size, bool endMayCome = false);
+qsizetype StateLength(const char* data, qsizetype size, bool endMayCome = false);
+// Where the next "*p" at or after from begins, or size: where a reader resumes after bytes
+// that are no message.
+qsizetype NextMarker(const char* data, qsizetype size, qsizetype from);
+
 // Reads the command of exactly that many bytes (from CommandLength); none when malformed.
 std::optional<TCommand> ReadCommand(const char* data, qsizetype size);
 // Reads a text that holds exactly one command.
@@ -122,9 +130,6 @@ struct TStateMessage {
     QByteArray Body;
 };
 
-// The length of the state message that starts at data, or -1 when it is not whole and
-// well-formed ("M" and "Q" cut short as with CommandLength).
-qsizetype StateLength(const char* data, qsizetype size);
 // Reads every state message of a text in order. Runs that are no well-formed message are
 // passed over up to the next "*p"; each counts once in malformed and in Counters().
 QList<TStateMessage> ReadStateMessages(const QByteArray& text, int* malformed = nullptr);

@@ -41,6 +41,13 @@ quint32 IdFromName(const QString& name) {
 TMessageBus::TMessageBus(QObject* parent) : QObject(parent) {}
 
 TMessageBus::~TMessageBus() {
+    RemoveAnnouncements();
+    if (Server)
+        Server->close(); // removes the endpoint's file
+}
+
+void TMessageBus::RemoveAnnouncements() {
+    // Only what still names this program: a later program may have announced itself since.
     for (const QString& path : std::as_const(Announced)) {
         QFile f(path);
         if (f.open(QIODevice::ReadOnly) && f.read(16).trimmed() == IdText(Id).toLatin1()) {
@@ -48,8 +55,19 @@ TMessageBus::~TMessageBus() {
             f.remove();
         }
     }
-    if (Server)
-        Server->close(); // removes the endpoint's file
+    Announced.clear();
+}
+
+void TMessageBus::Withdraw() {
+    Withdrawn = true;
+    // The endpoint first: whoever still finds the announcement finds nobody there.
+    if (Server) {
+        Server->close();
+        // Connections taken but not yet read are dropped unanswered.
+        for (QLocalSocket* socket : Server->findChildren<QLocalSocket*>())
+            socket->abort();
+    }
+    RemoveAnnouncements();
 }
 
 QString TMessageBus::Folder() {
@@ -122,6 +140,10 @@ void TMessageBus::OnConnection() {
 }
 
 void TMessageBus::ReadFrom(QLocalSocket* socket) {
+    if (Withdrawn) {
+        socket->abort();
+        return;
+    }
     if (socket->property("handled").toBool()) {
         socket->readAll(); // anything after the one message is ignored
         return;
@@ -209,7 +231,7 @@ bool TMessageBus::SendAnswer(quint32 request, quint32 window) {
 }
 
 bool TMessageBus::Announce(const QString& name) {
-    if (!Id)
+    if (!Id || Withdrawn)
         return false;
     const QString path = AnnouncePath(name);
     QSaveFile f(path);

@@ -79,7 +79,12 @@ public:
     bool SendAnswer(quint32 request, quint32 window = 0);
 
     // Makes this program findable under a name (the main program under its configuration).
+    // False once withdrawn.
     bool Announce(const QString& name);
+    // An ending program: its announcements go, its endpoint closes and nothing more arrives,
+    // so a new start no longer finds it. Sends still go out.
+    void Withdraw();
+    bool IsWithdrawn() const { return Withdrawn; }
     // The window of the running program announced under the name; 0 when none answers there.
     quint32 FindAnnounced(const QString& name) const;
     // The windows of all endpoints in the folder, this program's included.
@@ -105,6 +110,9 @@ private:
 
     QLocalServer* Server = nullptr;
     QString Dir;
+    void RemoveAnnouncements();
+
     quint32 Id = 0;
     QStringList Announced;
+    bool Withdrawn = false;
 };

@@ -137,10 +137,10 @@ void TTcpLink::ServeStation(int id) {
         return;
     TPeer& peer = it->second;
     peer.Scheduled = false;
-    if (peer.Waiting.isEmpty() && !peer.Refused && peer.Socket->bytesAvailable() > 0) {
+    if (peer.Waiting.isEmpty() && !peer.Overflowed && peer.Socket->bytesAvailable() > 0) {
         // readAll takes no more than the bounded read buffer holds and lets the socket read on.
-        if (peer.Framer->Feed(peer.Socket->readAll(), peer.Waiting) != TLinkFramer::Ok)
-            peer.Refused = true;
+        if (peer.Framer->Feed(peer.Socket->readAll(), peer.Waiting) == TLinkFramer::Overflow)
+            peer.Overflowed = true;
     }
     const QList<QByteArray> messages =
         peer.Waiting.first(std::min<qsizetype>(peer.Waiting.size(), MessagesPerTurn));
@@ -152,14 +152,14 @@ void TTcpLink::ServeStation(int id) {
     if (it == Stations.end())
         return;
     TPeer& rest = it->second;
-    if (!rest.Waiting.isEmpty() || (!rest.Refused && rest.Socket->bytesAvailable() > 0)) {
+    if (!rest.Waiting.isEmpty() || (!rest.Overflowed && rest.Socket->bytesAvailable() > 0)) {
         rest.TailTimer->stop();
         rest.Scheduled = true;
         QMetaObject::invokeMethod(
             this, [this, id] { ServeStation(id); }, Qt::QueuedConnection);
         return;
     }
-    if (rest.Refused) {
+    if (rest.Overflowed) {
         DropStation(id, false);
         if (Node)
             Node->ServerSocketRefused();
@@ -275,8 +275,9 @@ void TTcpLink::OnClientRead() {
         Node->ClientSocketRead(messages);
     if (!Client || !ClientFramer)
         return;
-    if (result != TLinkFramer::Ok) {
-        // A server that sends what can never be a message is left; the station reconnects.
+    if (result == TLinkFramer::Overflow) {
+        // A server that sends a flood without any whole message is left; the station
+        // reconnects.
         OnClientError();
         return;
     }

@@ -68,7 +68,7 @@ private:
         QList<QByteArray> Waiting;   // whole messages not yet handed on
         bool Scheduled = false;      // a later turn will serve this peer
         bool Closed = false;         // the peer closed: dropped once what it sent is served
-        bool Refused = false;        // it sent what is no message: dropped once served
+        bool Overflowed = false; // it sent too much without a whole message: dropped once served
     };
     void OnNewConnection();
     void OnStationRead(int id);

@@ -126,8 +126,18 @@ private slots:
         QCOMPARE(int(c->State), int(TCandidate::Done));
         F->Tick();
         QCOMPARE(F->Queues->LastCalled, 101);
-        // A door report without a call does nothing.
+        // A door report for a queue without a call changes nothing, not even the call of
+        // another queue.
+        TCandidate* called = Q1->FindCandidate(101);
+        QCOMPARE(int(called->State), int(TCandidate::Calling));
+        const QList<TCandidate*> calls = F->Queues->CallList;
+        const auto stamp = called->CallStamp;
         CallingCycle::DoorEntered(*F->Queues, 4);
+        QCOMPARE(int(called->State), int(TCandidate::Calling));
+        QCOMPARE(called->CallStamp, stamp);
+        QCOMPARE(F->Queues->CallList, calls);
+        F->Tick(20);
+        QCOMPARE(int(called->State), int(TCandidate::Calling));
     }
 
     void restartDuringCall() {

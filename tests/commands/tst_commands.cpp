@@ -161,16 +161,20 @@ private slots:
     void requestAll() {
         F->Clear();
         QVERIFY(F->Execute("*pX"));
-        QCOMPARE(F->Ports.Texts.size(), 3);
+        QCOMPARE(F->Ports.Texts.size(), 4);
         QCOMPARE(F->Letters(F->Ports.Texts[0]), QByteArray("XTTTTFF"));
         QCOMPARE(F->Letters(F->Ports.Texts[1]), QByteArray("P"));
         // Without any camera: the 6-byte "*pH002".
         QCOMPARE(F->Ports.Texts[2], QByteArray("*pH002"));
+        // Then the day's state, closed as well as open.
+        QCOMPARE(F->Ports.Texts[3], QByteArray("*pM1"));
         TRecordingCameras cameras(F->Ports);
         TEnginePorts::InstallCameras(&cameras);
+        F->Host.Open = false;
         F->Clear();
         QVERIFY(F->Execute("*pX"));
         QCOMPARE(F->Letters(F->Ports.Texts[2]), QByteArray("H"));
+        QCOMPARE(F->Ports.Texts[3], QByteArray("*pM0"));
     }
 
     void eightQueuesIncludeQueue8() {
@@ -257,11 +261,16 @@ private slots:
         QCOMPARE(delivered.size(), 2);
         QCOMPARE(F->Letters(delivered[0]), QByteArray("TTTTFKCE"));
         QCOMPARE(F->Letters(delivered[1]), QByteArray("FFKK"));
-        // The link goes with its tree.
+        // The link goes with its tree: what is distributed later reaches nobody.
+        const IQueueLink* local = &TQueuePorts::Link();
+        QVERIFY(local != &F->Ports);
+        const qsizetype sent = F->Ports.Texts.size();
         F->Tree.reset();
-        QCOMPARE(&TQueuePorts::Link(), &TQueuePorts::Link());
+        QVERIFY(&TQueuePorts::Link() != local);
+        QVERIFY(&TQueuePorts::Link() != &F->Ports);
         TQueuePorts::Link().Distribute("*pX");
         QCOMPARE(delivered.size(), 2);
+        QCOMPARE(F->Ports.Texts.size(), sent);
     }
 };
 

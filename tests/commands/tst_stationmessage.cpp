@@ -65,8 +65,14 @@ void TestStationMessage::commandBytes() {
     QFETCH(QByteArray, built);
     QFETCH(QByteArray, expected);
     QCOMPARE(built, expected);
-    // Every built command is exactly one command to the cutter.
+    // Every built command is exactly one command to the cutter, and every part of it waits
+    // for its end on a stream.
     QCOMPARE(CommandLength(built.constData(), built.size()), built.size());
+    QCOMPARE(CommandLength(built.constData(), built.size(), true), built.size());
+    for (qsizetype n = 0; n < built.size(); ++n) {
+        QCOMPARE(CommandLength(built.constData(), n, true), 0);
+        QVERIFY(CommandLength(built.constData(), n) != built.size());
+    }
 }
 
 void TestStationMessage::commandsReadBack() {
@@ -115,8 +121,10 @@ void TestStationMessage::cutting_data() {
     QTest::newRow("truncated note") << QByteArray("*pC002100N\x09"
                                                   "abc")
                                     << L{} << 1;
-    // A keep-alive is no command; the call after it is still found.
-    QTest::newRow("keep-alive then call") << QByteArray("*pW*pD002") << L{"*pD002"} << 1;
+    // The keep-alive is a message of its own (naming no queue); a digit makes it a forward.
+    QTest::newRow("keep-alive then call") << QByteArray("*pW*pD002") << L{"*pW", "*pD002"} << 0;
+    QTest::newRow("forward") << QByteArray("*pW002105*pW") << L{"*pW002105", "*pW"} << 0;
+    QTest::newRow("forward cut off") << QByteArray("*pW0021*pX") << L{"*pX"} << 1;
     QTest::newRow("lone marker") << QByteArray("*p") << L{} << 1;
     QTest::newRow("star at end") << QByteArray("*pX*") << L{"*pX"} << 1;
     QTest::newRow("M takes any byte")
@@ -161,6 +169,18 @@ void TestStationMessage::stateBytes() {
     // A name longer than a length byte can tell is cut, not wrapped.
     QCOMPARE(QueueName(2, QString(300, u'a')).size(), 7 + 255);
     QCOMPARE(quint8(QueueName(2, QString(300, u'a')).at(6)), quint8(255));
+    // Each is one state message to the reader, and every part of it waits on a stream.
+    for (const QByteArray& m :
+         {ButtonInfo(1, 3, u"Lékař"_s), QueueName(256, u"K sestře"_s), QueueAlert(1, 1),
+          OpenedState(true), PrintBoxState(1, u"Box"_s, 2, 0), NoCamera(), ip, r,
+          CameraState(1, false, u"Kamera"_s)}) {
+        QCOMPARE(StateLength(m.constData(), m.size()), m.size());
+        QCOMPARE(StateLength(m.constData(), m.size(), true), m.size());
+        for (qsizetype n = 0; n < m.size(); ++n) {
+            QCOMPARE(StateLength(m.constData(), n, true), 0);
+            QCOMPARE(StateLength(m.constData(), n), -1);
+        }
+    }
 }
 
 void TestStationMessage::queueStateOffsets() {

@@ -2,6 +2,8 @@
 
 #include "support/testenv.h"
 
+#include "link/messagebus.h"
+
 #include <QProcess>
 #include <QTest>
 
@@ -26,6 +28,32 @@ Result Run(const QString& program, const QStringList& args, const QByteArray& in
     p.waitForFinished(30000);
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
             p.readAllStandardError()};
+}
+
+QString Exe() {
+    return QString::fromLocal8Bit(qgetenv("LOBRANA_EXE"));
+}
+
+// The environment of a program run without a display; desktop: on the offscreen platform.
+QProcessEnvironment ProgramEnvironment(bool desktop) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(u"DISPLAY"_s);
+    env.remove(u"WAYLAND_DISPLAY"_s);
+    // Without a display a desktop program uses the offscreen platform; a headless one would
+    // fail to load any.
+    env.insert(u"QT_QPA_PLATFORM"_s, desktop ? u"offscreen"_s : u"none-such"_s);
+    return env;
+}
+
+void Start(QProcess& p, const QStringList& args, bool desktop = false) {
+    p.setProcessEnvironment(ProgramEnvironment(desktop));
+    p.start(Exe(), args);
+}
+
+// Ends a program as a service manager does; true when it ended in order.
+bool Stop(QProcess& p) {
+    ::kill(pid_t(p.processId()), SIGTERM);
+    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
 QString Reg() {
@@ -146,7 +174,97 @@ private slots:
         QCOMPARE(p.exitCode(), 0);
     }
 
+    // One engine per program folder and configuration: a second start, headless or with
+    // windows, is refused with a message and a non-zero status while the first runs; once the
+    // first has ended, a start runs again.
+    void secondEngineOnTheSameConfigurationIsRefused() {
+        QProcess first;
+        Start(first, {u"--headless"_s, u"Test"_s});
+        QVERIFY(first.waitForStarted());
+        QVERIFY(WaitConfigured(u"Test"_s));
+        for (const bool desktop : {false, true}) {
+            QProcess second;
+            // Names of configurations are case-insensitive, as their keys.
+            Start(second,
+                  desktop ? QStringList{u"test"_s} : QStringList{u"--headless"_s, u"test"_s},
+                  desktop);
+            QVERIFY(second.waitForFinished(30000));
+            QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(second.exitCode(), 1);
+            QVERIFY2(second.readAllStandardError().contains("already runs"),
+                     desktop ? "desktop" : "headless");
+        }
+        // Another configuration on the same folder runs beside it.
+        QProcess other;
+        Start(other, {u"--headless"_s, u"Jiná"_s});
+        QVERIFY(other.waitForStarted());
+        QVERIFY(WaitConfigured(u"Jiná"_s));
+        QCOMPARE(first.state(), QProcess::Running);
+        QVERIFY(Stop(other));
+        QVERIFY(Stop(first));
+
+        QProcess again;
+        Start(again, {u"--headless"_s, u"Test"_s});
+        QVERIFY(again.waitForStarted());
+        QVERIFY(!again.waitForFinished(1500));
+        QVERIFY(Stop(again));
+    }
+
+    // A start while the running program shuts down is not lost: the ending program withdraws
+    // from the message bus as its shut-down begins, and the new start waits for its end and
+    // then runs.
+    void startDuringShutdownRuns() {
+        const QString runtime = Env->Path() + u"/run"_s;
+        QVERIFY(QDir().mkpath(runtime));
+        qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+        TMessageBus probe;
+        QVERIFY(probe.Register());
+        auto announced = [&probe](QProcess& p) {
+            quint32 id = 0;
+            for (int i = 0; i < 600 && !id && p.state() == QProcess::Running; ++i) {
+                QTest::qWait(50);
+                id = probe.FindAnnounced(u"Test"_s);
+            }
+            return id;
+        };
+        QProcess first;
+        Start(first, {u"Test"_s}, true);
+        QVERIFY(first.waitForStarted());
+        const quint32 firstId = announced(first);
+        QVERIFY2(firstId, first.readAllStandardError().constData());
+
+        ::kill(pid_t(first.processId()), SIGTERM);
+        for (int i = 0; i < 200 && probe.FindAnnounced(u"Test"_s); ++i)
+            QTest::qWait(10);
+        QCOMPARE(probe.FindAnnounced(u"Test"_s), 0u);
+        QCOMPARE(first.state(), QProcess::Running); // still ending
+        QCOMPARE(probe.Deliver(firstId, ProgramMessage::Request(ProgramMessage::ShowQueues)),
+                 TMessageBus::TDelivery::Absent);
+
+        QProcess second;
+        Start(second, {u"Test"_s}, true);
+        QVERIFY(second.waitForStarted());
+        QVERIFY(first.waitForFinished(30000));
+        QCOMPARE(first.exitCode(), 0);
+        const quint32 secondId = announced(second);
+        QVERIFY2(secondId, second.readAllStandardError().constData());
+        QVERIFY(secondId != firstId);
+        QCOMPARE(second.state(), QProcess::Running);
+        QVERIFY(Stop(second));
+    }
+
 private:
+    // Waits (bounded) until a program has stored its first-run defaults.
+    bool WaitConfigured(const QString& configuration) {
+        for (int i = 0; i < 600; ++i) {
+            if (RegRun({u"--config"_s, configuration, u"get"_s, u"Connect"_s, u"ComputerType"_s})
+                    .Status == 0)
+                return true;
+            QTest::qWait(50);
+        }
+        return false;
+    }
+
     std::unique_ptr<TTestEnv> Env;
 };
 

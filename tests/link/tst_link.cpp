@@ -10,6 +10,7 @@
 #include "engine/queuenode.h"
 #include "engine/queuesnode.h"
 #include "engine/setuptree.h"
+#include "engine/stationmessage.h"
 #include "link/tcplink.h"
 
 #include <QProcess>
@@ -310,13 +311,111 @@ private slots:
         QCOMPARE(server.Link().KeepAliveCount, 1);
     }
 
+    // A station that sends what this server cannot read stays connected: each run of it is
+    // counted as refused and the whole messages around it run. Only a flood without any whole
+    // message closes the connection.
+    void malformedCommandsKeepTheStation() {
+        quint16 port = FreePort();
+        TComputer server(u""_s, 1, port);
+        QTcpSocket peer;
+        peer.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(peer.waitForConnected(5000));
+        const auto refused = [] { return StationMessage::Counters().MalformedCommands.load(); };
+        const int before = refused();
+        peer.write("*pD002*pDxyz\xff*pZ001*pD004GET / HTTP/1.0\r\n\r\n");
+        QVERIFY(TickUntil([&] { return server.Engine.join().contains("*pD004"); }, {&server}, 100));
+        QCOMPARE(server.Engine.join(), QByteArray("*pD002*pD004"));
+        QCOMPARE(refused(), before + 3);
+        // Still connected and heard.
+        peer.write("*pX");
+        QVERIFY(TickUntil([&] { return server.Engine.join().endsWith("*pX"); }, {&server}, 100));
+        QCOMPARE(server.Link().StationCount(), 1);
+        QCOMPARE(peer.state(), QAbstractSocket::ConnectedState);
+        QCOMPARE(server.Link().ErrorCount, 0);
+
+        peer.write(QByteArray(TLinkFramer::MaxPending + 1024, 'x'));
+        QVERIFY(TickUntil([&] { return peer.state() == QAbstractSocket::UnconnectedState; },
+                          {&server}, 200));
+        QCOMPARE(server.Link().ErrorCount, 1);
+    }
+
+    // A station that joins a closed waiting room learns the day's state with the full state,
+    // after the camera states.
+    void joiningStationLearnsTheDaysState() {
+        quint16 port = FreePort();
+        TComputer server(u""_s, 1, port, {}, true);
+        server.Tree.SendToEngine(StationMessage::SetOpened(false));
+        TComputer station(u"S"_s, 2, port);
+        QVERIFY(TickUntil([&] { return station.Operator.Received.join().contains("*pM0"); },
+                          {&station, &server}));
+        const QByteArray received = station.Operator.Received.join();
+        QVERIFY(received.indexOf("*pH") >= 0);
+        QVERIFY(received.indexOf("*pH") < received.indexOf("*pM0"));
+        server.Tree.SendToEngine(StationMessage::SetOpened(true));
+        QVERIFY(TickUntil([&] { return station.Operator.Received.join().contains("*pM1"); },
+                          {&station, &server}));
+    }
+
+    // Queues 001-008 reworked (001 deleted, one added; 002 deleted, one added): every queue
+    // keeps a mask of three digits and works from a station.
+    void reworkedQueuesWorkFromAStation() {
+        quint16 port = FreePort();
+        TComputer server(u""_s, 1, port, {}, true);
+        TQueuesNode* queues = server.Tree.QueuesNode;
+        for (int n = 1; n <= 8; ++n)
+            queues->CreateQueue(n, u"Fronta %1"_s.arg(n), 100, 999, 5, 3);
+        queues->RemoveChild(queues->QueueByNumber(1));
+        queues->AddNode();
+        queues->RemoveChild(queues->QueueByNumber(2));
+        queues->AddNode();
+        QCOMPARE(queues->AllQueues(), 0x3fe & ~4);
+        queues->QueueByNumber(9)->NewCandidate(1, 1, {});
+        const int malformed = StationMessage::Counters().MalformedStates;
+        TComputer station(u"S"_s, 2, port);
+        QVERIFY(TickUntil([&] { return station.Link().LinkState == 2; }, {&station, &server}));
+        station.Tree.SendToEngine(StationMessage::RequestQueue(512));
+        station.Tree.SendToEngine(StationMessage::RequestQueue(2));
+        auto list = [&](int mask) {
+            const QList<StationMessage::TStateMessage> messages =
+                StationMessage::ReadStateMessages(station.Operator.Received.join());
+            return StationMessage::FindCandidateList(messages, mask);
+        };
+        QVERIFY(
+            TickUntil([&] { return list(512).Present && list(2).Present; }, {&station, &server}));
+        QCOMPARE(list(512).Records.size(), 1);
+        QCOMPARE(list(2).Records.size(), 0);
+        station.Tree.SendToEngine(StationMessage::CallNext(512));
+        QVERIFY(TickUntil([&] { return !queues->CallList.isEmpty(); }, {&station, &server}));
+        QCOMPARE(StationMessage::Counters().MalformedStates, malformed);
+        QCOMPARE(station.Link().LinkState, 2);
+    }
+
+    // The same on a station: a server's message it cannot read is passed over and counted.
+    void malformedStatesKeepTheServer() {
+        QTcpServer fake;
+        QVERIFY(fake.listen(QHostAddress::LocalHost, 0));
+        TComputer station(u"S"_s, 2, fake.serverPort());
+        QVERIFY(TickUntil([&] { return fake.hasPendingConnections(); }, {&station}));
+        QTcpSocket* server = fake.nextPendingConnection();
+        QVERIFY(TickUntil([&] { return station.Link().LinkState == 2; }, {&station}));
+        const int before = StationMessage::Counters().MalformedStates;
+        server->write("*pM1*pDxyz\xff*pZ*pM0");
+        server->flush();
+        QVERIFY(TickUntil([&] { return station.Operator.Received.join().contains("*pM0"); },
+                          {&station}, 100));
+        QCOMPARE(station.Operator.Received.join(), QByteArray("*pM1*pM0"));
+        QCOMPARE(StationMessage::Counters().MalformedStates, before + 2);
+        QCOMPARE(station.Link().LinkState, 2);
+        QCOMPARE(server->state(), QAbstractSocket::ConnectedState);
+    }
+
     void misbehavingPeersAreCutOff() {
         quint16 port = FreePort();
         TComputer server(u""_s, 1, port);
         QTcpSocket garbage;
         garbage.connectToHost(QHostAddress::LocalHost, port);
         QVERIFY(garbage.waitForConnected(5000));
-        garbage.write("GET / HTTP/1.0\r\n\r\n");
+        garbage.write(QByteArray(TLinkFramer::MaxPending + 1, '?'));
         QVERIFY(TickUntil([&] { return garbage.state() == QAbstractSocket::UnconnectedState; },
                           {&server}, 200));
         QVERIFY(server.Engine.isEmpty());

@@ -1,6 +1,8 @@
 #include "link/linkframer.h"
 #include "link/tcplink.h"
 
+#include "engine/stationmessage.h"
+
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -17,14 +19,21 @@ QByteArray Candidate(char fill) {
     return m;
 }
 
-QList<QByteArray> FeedAll(TLinkFramer::Direction dir, const QByteArray& text, int chunk) {
+struct TFramed {
+    QList<QByteArray> Messages;
+    int Refused = 0;
+    bool Overflow = false;
+};
+
+TFramed FeedAll(TLinkFramer::Direction dir, const QByteArray& text, int chunk) {
     TLinkFramer framer(dir);
-    QList<QByteArray> out;
+    TFramed framed;
     for (qsizetype i = 0; i < text.size(); i += chunk)
-        if (framer.Feed(text.mid(i, chunk), out) != TLinkFramer::Ok)
-            return {"failed"};
-    framer.Flush(out);
-    return out;
+        if (framer.Feed(text.mid(i, chunk), framed.Messages) == TLinkFramer::Overflow)
+            framed.Overflow = true;
+    framer.Flush(framed.Messages);
+    framed.Refused = framer.Refused();
+    return framed;
 }
 
 } // namespace
@@ -54,20 +63,72 @@ private slots:
                                        "*pQ0011",      "*pH002",
                                        camera,         QByteArray("*pP001\x02OK\x00\x01", 11),
                                        "*pH002"};
-        // A one-byte field holding the next message's "*p": the cut-short message is passed on
-        // without it and the next one stays whole; a lone '*' at the end is the field itself.
-        QTest::newRow("commands cut short")
-            << int(TLinkFramer::Commands)
-            << QList<QByteArray>{"*pM", "*pD002", "*pQ002", "*pX", "*pM1", "*pM*"};
-        QTest::newRow("states cut short")
-            << int(TLinkFramer::States) << QList<QByteArray>{"*pM", "*pX", "*pQ001", "*pQ002*"};
     }
     void messagesComeBackWholeHoweverTheyArrive() {
         QFETCH(int, direction);
         QFETCH(QList<QByteArray>, messages);
         QByteArray text = messages.join();
-        for (int chunk : {1, 2, 7, 64, int(text.size())})
-            QCOMPARE(FeedAll(TLinkFramer::Direction(direction), text, chunk), messages);
+        for (int chunk : {1, 2, 7, 64, int(text.size())}) {
+            const TFramed framed = FeedAll(TLinkFramer::Direction(direction), text, chunk);
+            QCOMPARE(framed.Messages, messages);
+            QCOMPARE(framed.Refused, 0);
+        }
+    }
+
+    // What can never be a message is passed over up to the next "*p" and counted once per run;
+    // the whole messages around it come through however the bytes arrive.
+    void garbageIsPassedOverAndCounted_data() {
+        QTest::addColumn<int>("direction");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QList<QByteArray>>("messages");
+        QTest::addColumn<int>("refused");
+        const auto commands = int(TLinkFramer::Commands);
+        const auto states = int(TLinkFramer::States);
+        QTest::newRow("letters for digits")
+            << commands << Text("*pD002*pDxyz*pD004") << QList<QByteArray>{"*pD002", "*pD004"} << 1;
+        QTest::newRow("stray byte")
+            << commands << Text("*pX\xff*pF") << QList<QByteArray>{"*pX", "*pF"} << 1;
+        QTest::newRow("unknown letter")
+            << commands << Text("*pZ002*pD002") << QList<QByteArray>{"*pD002"} << 1;
+        QTest::newRow("bad sub-letter")
+            << commands << Text("*pC002105X*pX") << QList<QByteArray>{"*pX"} << 1;
+        QTest::newRow("http") << commands << Text("GET / HTTP/1.1\r\n\r\n*pX")
+                              << QList<QByteArray>{"*pX"} << 1;
+        QTest::newRow("a star inside the run")
+            << commands << Text("xx*yy*zz*pX") << QList<QByteArray>{"*pX"} << 1;
+        QTest::newRow("runs on both sides")
+            << commands << Text("ab*pXcd*pXef") << QList<QByteArray>{"*pX", "*pX"} << 3;
+        QTest::newRow("garbage at a marker")
+            << commands << Text("q*p*pZ*pX") << QList<QByteArray>{"*pX"} << 3;
+        // A one-byte field holding the next message's "*p": the message was cut short and is
+        // refused; the next one stays whole. A lone '*' at the end is the field itself.
+        QTest::newRow("commands cut short")
+            << commands << Text("*pM*pD002*pQ002*pX*pM1*pM*")
+            << QList<QByteArray>{"*pD002", "*pX", "*pM1", "*pM*"} << 2;
+        QTest::newRow("states cut short")
+            << states << Text("*pM*pX*pQ001*pQ002*") << QList<QByteArray>{"*pX", "*pQ002*"} << 2;
+        QTest::newRow("a command among states")
+            << states << Text("*pD002*pX") << QList<QByteArray>{"*pX"} << 1;
+        QTest::newRow("a camera without its availability digit")
+            << states << Text("*pH001xab*pS") << QList<QByteArray>{"*pS"} << 1;
+    }
+    void garbageIsPassedOverAndCounted() {
+        QFETCH(int, direction);
+        QFETCH(QByteArray, text);
+        QFETCH(QList<QByteArray>, messages);
+        QFETCH(int, refused);
+        for (int chunk : {1, 2, 3, 5, int(text.size())}) {
+            const int before = StationMessage::Counters().MalformedCommands +
+                               StationMessage::Counters().MalformedStates;
+            const TFramed framed = FeedAll(TLinkFramer::Direction(direction), text, chunk);
+            QCOMPARE(framed.Messages, messages);
+            QCOMPARE(framed.Refused, refused);
+            QVERIFY(!framed.Overflow);
+            // The refused runs count where the connect page shows them.
+            QCOMPARE(StationMessage::Counters().MalformedCommands +
+                         StationMessage::Counters().MalformedStates,
+                     before + refused);
+        }
     }
 
     void keepAliveWaitsOnlyAtTheEnd() {
@@ -86,25 +147,6 @@ private slots:
         QCOMPARE(framer.Pending(), 0);
     }
 
-    void garbageAndFloodsAreRefused_data() {
-        QTest::addColumn<int>("direction");
-        QTest::addColumn<QByteArray>("text");
-        QTest::newRow("http") << int(TLinkFramer::Commands) << Text("GET / HTTP/1.1\r\n");
-        QTest::newRow("unknown letter") << int(TLinkFramer::Commands) << Text("*pZ002");
-        QTest::newRow("letters for digits") << int(TLinkFramer::Commands) << Text("*pD0a2");
-        QTest::newRow("bad sub-letter") << int(TLinkFramer::Commands) << Text("*pC002105X");
-        QTest::newRow("state garbage") << int(TLinkFramer::States) << Text("*pD002");
-        QTest::newRow("between messages") << int(TLinkFramer::Commands) << Text("*pX xx*pX");
-    }
-    void garbageAndFloodsAreRefused() {
-        QFETCH(int, direction);
-        QFETCH(QByteArray, text);
-        TLinkFramer framer{TLinkFramer::Direction(direction)};
-        QList<QByteArray> out;
-        QCOMPARE(framer.Feed(text, out), TLinkFramer::Garbage);
-        QCOMPARE(framer.Pending(), 0);
-    }
-
     void unfinishedFloodOverflows() {
         TLinkFramer framer(TLinkFramer::States);
         QList<QByteArray> out;
@@ -119,6 +161,21 @@ private slots:
             big += "*pD002";
         QCOMPARE(flood.Feed(big, out), TLinkFramer::Ok); // whole messages are never a flood
         QCOMPARE(out.size(), 12000);
+        // Bytes passed over without any whole message close the connection at the bound.
+        for (const char fill : {'*', 'x'}) {
+            TLinkFramer junk(TLinkFramer::Commands);
+            QCOMPARE(junk.Feed(QByteArray("*pX"), out), TLinkFramer::Ok);
+            const QByteArray chunk(4096, fill);
+            TLinkFramer::Result result = TLinkFramer::Ok;
+            qsizetype fed = 0;
+            while (result == TLinkFramer::Ok && fed <= 2 * TLinkFramer::MaxPending) {
+                result = junk.Feed(chunk, out);
+                fed += chunk.size();
+            }
+            QCOMPARE(result, TLinkFramer::Overflow);
+            QVERIFY(fed > TLinkFramer::MaxPending - 4096);
+            QCOMPARE(junk.Pending(), 0);
+        }
     }
 
     void stationFilter_data() {

@@ -206,6 +206,35 @@ private slots:
         QVERIFY(!second.Endpoints().contains(handle));
     }
 
+    // An ending program withdraws: a new start neither finds it nor gets an answer from it,
+    // and it cannot announce itself again.
+    void withdrawnProgramIsGone() {
+        TMessageBus starting;
+        QVERIFY(starting.Register());
+        TRemoteBus ending;
+        QVERIFY(ending.Ok);
+        const quint32 handle = ending.Bus->Handle();
+        bool announced = false;
+        QMetaObject::invokeMethod(
+            ending.Bus, [&] { announced = ending.Bus->Announce(u"Čekárna"_s); },
+            Qt::BlockingQueuedConnection);
+        QVERIFY(announced);
+        QCOMPARE(starting.FindAnnounced(u"Čekárna"_s), handle);
+        QVERIFY(starting.Send(handle, ProgramMessage::Request(ProgramMessage::ShowQueues)));
+        QMetaObject::invokeMethod(
+            ending.Bus,
+            [&] {
+                ending.Bus->Withdraw();
+                announced = ending.Bus->Announce(u"Čekárna"_s);
+            },
+            Qt::BlockingQueuedConnection);
+        QVERIFY(!announced);
+        QCOMPARE(starting.FindAnnounced(u"Čekárna"_s), 0u);
+        QCOMPARE(starting.Deliver(handle, ProgramMessage::Request(ProgramMessage::ShowQueues)),
+                 TMessageBus::TDelivery::Absent);
+        QCOMPARE(ending.Messages().size(), 1);
+    }
+
     // A bus folder that is not private to this user is not used.
     void folderMustBePrivate() {
         QTemporaryDir other;
