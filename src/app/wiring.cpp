@@ -9,6 +9,8 @@
 #include "engine/queuesnode.h"
 #include "engine/setuptree.h"
 #include "link/tcplink.h"
+#include "tickets/ticketnodes.h"
+#include "tickets/ticketprinter.h"
 
 void RegisterSubsystems(TSetupTree& tree) {
     tree.SetTopClass(TSetupTree::SlotPrintBoxes, TSetupNode::ClassOf<TPrintBoxesNode>());
@@ -16,6 +18,10 @@ void RegisterSubsystems(TSetupTree& tree) {
     tree.LinkTransportClass = [](TConnectNode* node) -> std::unique_ptr<ILinkTransport> {
         return std::make_unique<TTcpLink>(node);
     };
+    // Every queue keeps its ticket layouts; tickets are drawn and coded for the print boxes.
+    RegisterTicketNodes();
+    static TTicketPrinter tickets;
+    TEnginePorts::InstallTickets(&tickets);
     TQueuesNode::RegisterDefaults(tree);
     TButtonsNode::RegisterDefaults(tree);
     // Commands that reach this program's engine are cut and executed here; what the engine
