@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -50,7 +51,9 @@ void OnSignal(int) {
 
 int main(int argc, char** argv) {
     if (HasFlag(argc, argv, "--headless")) {
-        QCoreApplication app(argc, argv);
+        // Tickets are drawn with fonts, which need the GUI part of Qt but no display.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QGuiApplication app(argc, argv);
         app.setApplicationName(u"Lobrana"_s);
         return RunHeadless(ConfigurationArgument(app.arguments()));
     }

@@ -11,6 +11,8 @@
 #include "engine/queuesnode.h"
 #include "engine/setuptree.h"
 #include "link/tcplink.h"
+#include "tickets/ticketnodes.h"
+#include "tickets/ticketprinter.h"
 
 void RegisterSubsystems(TSetupTree& tree) {
     tree.SetTopClass(TSetupTree::SlotCameras, TSetupNode::ClassOf<TCamerasNode>());
@@ -18,6 +20,10 @@ void RegisterSubsystems(TSetupTree& tree) {
         return std::make_unique<TTcpLink>(node);
     };
     new TAudioSubsystem(&tree); // a child of the tree
+    // Every queue keeps its ticket layouts; tickets are drawn and coded for the print boxes.
+    RegisterTicketNodes();
+    static TTicketPrinter tickets;
+    TEnginePorts::InstallTickets(&tickets);
     TQueuesNode::RegisterDefaults(tree);
     TButtonsNode::RegisterDefaults(tree);
     TDevicePorts::Register(tree);

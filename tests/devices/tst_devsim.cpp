@@ -1,9 +1,9 @@
 // lobrana-devsim as outside tests use it: options, commands on standard input, JSON lines out,
 // tickets as PNG files, with the bus master on the linked device path.
 #include "devices/crc16.h"
-#include "devices/modifiedhuffman.h"
 #include "devices/vantrelthread.h"
 #include "simulator.h"
+#include "tickets/modifiedhuffman.h"
 
 #include <QFileInfo>
 #include <QImage>
@@ -13,6 +13,7 @@
 #include <QtTest>
 
 using namespace lobrana::devices;
+using namespace lobrana::tickets;
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "simulator.h"
 
 #include "devices/crc16.h"
-#include "devices/modifiedhuffman.h"
 #include "engine/cp1250.h"
+#include "tickets/modifiedhuffman.h"
 
 #include <QDir>
 #include <QImage>
@@ -351,8 +351,8 @@ void TBusSimulator::FinishPrintJob(qint64 now) {
                   {QStringLiteral("bytes"), int(job.data.size())},
                   {QStringLiteral("header_bytes"), job.length},
                   {QStringLiteral("header_lines"), job.lines}};
-    const devices::TDleResult framed = devices::UnframeDle(job.data.left(job.length));
-    const devices::TMhImage image = devices::DecodeMH(framed.code, kTicketWidth);
+    const tickets::TDleResult framed = tickets::UnframeDle(job.data.left(job.length));
+    const tickets::TMhImage image = tickets::DecodeMH(framed.code, kTicketWidth);
     QString problem = image.error;
     if (problem.isEmpty() && !framed.terminated)
         problem = QStringLiteral("print data without 0x10 0x03");
@@ -368,12 +368,7 @@ void TBusSimulator::FinishPrintJob(qint64 now) {
     if (image.height > 0) {
         ++m_tickets;
         if (!m_config.ticketsDir.isEmpty()) {
-            QImage png(kTicketWidth, image.height, QImage::Format_Mono);
-            png.setColor(0, qRgb(255, 255, 255));
-            png.setColor(1, qRgb(0, 0, 0));
-            for (int y = 0; y < image.height; ++y)
-                std::memcpy(png.scanLine(y), image.bits.constData() + qsizetype(y) * image.Stride(),
-                            size_t(image.Stride()));
+            const QImage png = tickets::ToMonoImage(image);
             QDir().mkpath(m_config.ticketsDir);
             const QString file =
                 QDir(m_config.ticketsDir)

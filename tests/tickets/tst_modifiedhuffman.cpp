@@ -1,11 +1,11 @@
 // The print data coder and decoder, and the decoder checked against libtiff's Group 3 decoder.
-#include "devices/modifiedhuffman.h"
+#include "tickets/modifiedhuffman.h"
 #include "tiffreference.h"
 
 #include <QRandomGenerator>
 #include <QtTest>
 
-using namespace lobrana::devices;
+using namespace lobrana::tickets;
 
 namespace {
 

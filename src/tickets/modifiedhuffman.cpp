@@ -1,10 +1,14 @@
-#include "devices/modifiedhuffman.h"
+#include "tickets/modifiedhuffman.h"
+
+#include <QtEndian>
 
 #include <array>
+#include <bit>
+#include <cstring>
 #include <string_view>
 #include <unordered_map>
 
-namespace lobrana::devices {
+namespace lobrana::tickets {
 
 namespace {
 
@@ -79,13 +83,18 @@ const Tables& GetTables() {
 
 class BitWriter {
 public:
-    BitWriter(QByteArray& out, int limit, bool dle) : m_out(out), m_limit(limit), m_dle(dle) {}
+    BitWriter(QByteArray& out, int limit, bool dle) : m_out(out), m_limit(limit), m_dle(dle) {
+        m_out.clear();
+    }
     void Put(std::uint32_t bits, int length) {
         m_acc = (m_acc << length) | bits;
         m_held += length;
         while (m_held >= 8) {
             m_held -= 8;
-            Byte(std::uint8_t(m_acc >> m_held));
+            const auto b = std::uint8_t(m_acc >> m_held);
+            if (m_dle && b == 0x10)
+                Store(b);
+            Store(b);
         }
         m_acc &= (std::uint64_t(1) << m_held) - 1;
     }
@@ -95,18 +104,22 @@ public:
             Put(0, 8 - m_held);
     }
     void Raw(std::uint8_t b) { Store(b); }
-    int Count() const { return m_count; }
+    // Cuts the buffer to the bytes stored; the length the whole code needs.
+    int Finish() {
+        m_out.resize(m_stored);
+        return m_count;
+    }
 
 private:
-    void Byte(std::uint8_t b) {
-        if (m_dle && b == 0x10)
-            Store(b);
-        Store(b);
-    }
     void Store(std::uint8_t b) {
-        if (m_count < m_limit)
-            m_out.append(char(b));
         ++m_count;
+        if (m_stored == m_out.size()) {
+            if (m_stored >= m_limit)
+                return;
+            // Grown in steps; QByteArray::resize leaves the new bytes unset.
+            m_out.resize(std::min<qsizetype>(m_limit, std::max<qsizetype>(4096, 2 * m_stored)));
+        }
+        m_out.data()[m_stored++] = char(b);
     }
     QByteArray& m_out;
     int m_limit;
@@ -114,6 +127,7 @@ private:
     std::uint64_t m_acc = 0;
     int m_held = 0;
     int m_count = 0;
+    qsizetype m_stored = 0;
 };
 
 void PutRun(BitWriter& w, int colour, int run) {
@@ -128,6 +142,33 @@ void PutRun(BitWriter& w, int colour, int run) {
     w.Put(c.bits, c.length);
 }
 
+// The end of the run of `black` pixels that starts at x: up to 57 pixels are looked at in one
+// step, read as a big-endian word from the row's bytes.
+int RunEnd(const std::uint8_t* row, int x, int width, int black, std::uint8_t invert) {
+    const int rowBytes = (width + 7) / 8;
+    // After this, a set bit continues the run.
+    const std::uint64_t flip = (invert ? ~0ull : 0ull) ^ (black ? 0ull : ~0ull);
+    while (x < width) {
+        const int byte = x >> 3;
+        std::uint64_t word = 0;
+        int held = 64;
+        if (byte + 8 <= rowBytes) {
+            word = qFromBigEndian<quint64>(row + byte);
+        } else {
+            held = 8 * (rowBytes - byte);
+            for (int i = 0; i < rowBytes - byte; ++i)
+                word |= std::uint64_t(row[byte + i]) << (56 - 8 * i);
+        }
+        const int offset = x & 7;
+        const int usable = held - offset;
+        const int continued = std::min(std::countl_one((word ^ flip) << offset), usable);
+        if (continued < usable)
+            return std::min(x + continued, width);
+        x += usable;
+    }
+    return width;
+}
+
 } // namespace
 
 int EncodeG3(const TMhBitmap& bitmap, int limit, QByteArray& buffer, int options, int lineCount) {
@@ -136,21 +177,21 @@ int EncodeG3(const TMhBitmap& bitmap, int limit, QByteArray& buffer, int options
         return -1;
     const int width = std::min(bitmap.width, kMaxWidth);
     const int lines = lineCount == 0 ? bitmap.height : std::min(lineCount, bitmap.height);
-    buffer.clear();
     BitWriter w(buffer, limit, options & mhDleFraming);
+    const std::uint8_t invert = bitmap.setBitIsWhite ? 0xFF : 0x00; // row ^ invert: set is black
     for (int y = 0; y < lines; ++y) {
         const std::uint8_t* row = bitmap.data + qsizetype(y) * bitmap.stride;
         int colour = 0; // 0 white, 1 black
+        int x = 0;
         int run = 0;
-        for (int x = 0; x < width; ++x) {
-            const bool set = (row[x >> 3] >> (7 - (x & 7))) & 1;
-            const int pixel = (set == bitmap.setBitIsWhite) ? 0 : 1;
-            if (pixel != colour) {
-                PutRun(w, colour, run);
-                run = 0;
-                colour = pixel;
-            }
-            ++run;
+        for (;;) {
+            const int end = RunEnd(row, x, width, colour, invert);
+            run = end - x;
+            x = end;
+            if (x >= width)
+                break;
+            PutRun(w, colour, run);
+            colour ^= 1;
         }
         if (!((options & mhOmitLastWhite) && colour == 0))
             PutRun(w, colour, run);
@@ -163,7 +204,7 @@ int EncodeG3(const TMhBitmap& bitmap, int limit, QByteArray& buffer, int options
         w.Raw(0x10);
         w.Raw(0x03);
     }
-    return w.Count();
+    return w.Finish();
 }
 
 TDleResult UnframeDle(QByteArrayView data) {
@@ -283,4 +324,15 @@ TMhImage DecodeMH(QByteArrayView code, int width, int maxLines) {
     return image;
 }
 
-} // namespace lobrana::devices
+QImage ToMonoImage(const TMhImage& image) {
+    if (image.height <= 0 || image.width <= 0)
+        return {};
+    QImage mono(image.width, image.height, QImage::Format_Mono);
+    mono.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+    for (int y = 0; y < image.height; ++y)
+        std::memcpy(mono.scanLine(y), image.bits.constData() + qsizetype(y) * image.Stride(),
+                    size_t(image.Stride()));
+    return mono;
+}
+
+} // namespace lobrana::tickets

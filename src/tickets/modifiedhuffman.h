@@ -2,11 +2,12 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QImage>
 #include <QString>
 
 #include <cstdint>
 
-namespace lobrana::devices {
+namespace lobrana::tickets {
 
 // The one-dimensional run-length code of T.4 (Modified Huffman) as the print box's printer takes
 // it: every line ends with an end-of-line code whose final 1 is the last bit of a byte, and the
@@ -58,4 +59,7 @@ struct TMhImage {
 // decoding with `error` set and keeps the lines decoded so far.
 TMhImage DecodeMH(QByteArrayView code, int width, int maxLines = 0);
 
-} // namespace lobrana::devices
+// The decoded lines as a two-colour image (a set bit black).
+QImage ToMonoImage(const TMhImage& image);
+
+} // namespace lobrana::tickets

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "engine/engineports.h"
+#include "tickets/ticketrender.h"
+
+#include <functional>
+
+// The engine's ticket printing: draws and codes a candidate's ticket and hands the print data
+// to the print box. A ticket that cannot be coded, or whose code is too long for the print box,
+// is not sent: the box is told the reason (its error text) and it goes to the log. Elements
+// left out of a ticket (a picture file that is gone) are logged; the rest of it prints.
+class TTicketPrinter final : public IEngineTickets {
+public:
+    void RenderTicket(TSetupNode* box, TCandidate* candidate, bool crossedOut) override;
+
+    // Sends a ticket to the print box (its SendTicket with the data's length, the lines, the
+    // mode as the new printer state, and the data).
+    std::function<void(TSetupNode* box, const TPrintJob& job)> Deliver;
+    // Shows why a ticket could not be printed (the print box's error text).
+    std::function<void(TSetupNode* box, const QString& error)> Refuse;
+
+private:
+    TFormPrint Form;
+};

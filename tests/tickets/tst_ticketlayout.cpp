@@ -1,0 +1,299 @@
+// The ticket element model, the stored layout record, the layout nodes and the repository.
+
+#include "commands/commandfixture.h"
+
+#include "tickets/ticketfonts.h"
+#include "tickets/ticketlayout.h"
+#include "tickets/ticketnodes.h"
+
+#include <QFontInfo>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QStringList Captions(const TElementList& elements) {
+    QStringList captions;
+    for (const auto& e : elements)
+        captions << (e->IsPicture() ? u"<picture>"_s : static_cast<TMyLabel&>(*e).Caption());
+    return captions;
+}
+
+TElementList Elements(std::initializer_list<TMyElement*> list) {
+    TElementList elements;
+    for (TMyElement* e : list)
+        elements.emplace_back(e);
+    return elements;
+}
+
+QString WritePicture(const QString& path) {
+    QImage image(20, 10, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    for (int x = 0; x < 20; ++x)
+        image.setPixel(x, 5, qRgb(0, 0, 0));
+    QDir().mkpath(QFileInfo(path).path());
+    return image.save(path, "BMP") ? path : QString();
+}
+
+} // namespace
+
+class TestTicketLayout : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TCommandFixture> F;
+
+private slots:
+    void init() {
+        RegisterTicketNodes();
+        F = std::make_unique<TCommandFixture>();
+        F->Start();
+    }
+    void cleanup() {
+        F.reset();
+        TQueueNode::ChildClasses() = {};
+    }
+
+    void captions_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("last");
+        QTest::addColumn<int>("position"); // 0: the sample stays
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("plain text hides its last text")
+            << 0 << u"Vítejte"_s << u"navíc"_s << 3 << u"Vítejte"_s;
+        QTest::newRow("position sample")
+            << 2 << u"Jste"_s << u"ve frontě"_s << 0 << u"Jste 999. ve frontě"_s;
+        QTest::newRow("third candidate")
+            << 2 << u"Jste"_s << u"ve frontě"_s << 3 << u"Jste 3. ve frontě"_s;
+        QTest::newRow("no first text")
+            << 2 << QString() << u"ve frontě"_s << 3 << u"3. ve frontě"_s;
+        QTest::newRow("number") << 4 << QString() << QString() << 3 << u"17"_s;
+        QTest::newRow("arrival") << 1 << u"Příchod"_s << QString() << 3
+                                 << u"Příchod 5.3.2024 v 8:07"_s;
+        QTest::newRow("appointment keeps its sample without a window")
+            << 3 << u"Termín"_s << QString() << 3 << u"Termín 99:99-99:99"_s;
+        QTest::newRow("identification prints the note")
+            << 5 << QString() << QString() << 3 << u"paní Nováková"_s;
+    }
+    void captions() {
+        QFETCH(int, kind);
+        QFETCH(QString, first);
+        QFETCH(QString, last);
+        QFETCH(int, position);
+        QFETCH(QString, caption);
+        TMyLabel label(u"Arial"_s, 13, true, false, first, last, 0, 0, kind);
+        if (position > 0) {
+            TTicketValues values;
+            values.Number = 17;
+            values.Position = position;
+            values.Arrival =
+                DateTimeNumber::FromDateTime(QDateTime(QDate(2024, 3, 5), QTime(8, 7)));
+            values.Note = u"paní Nováková"_s;
+            label.FillValues(values);
+        }
+        QCOMPARE(label.Caption(), caption);
+    }
+
+    void fontSizes_data() {
+        QTest::addColumn<int>("points");
+        QTest::addColumn<int>("dpi");
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<int>("readBack");
+        QTest::newRow("96 dpi keeps the size") << 18 << 96 << 18 << 18;
+        QTest::newRow("120 dpi, 12.5 to even") << 10 << 120 << 12 << 10;
+        QTest::newRow("120 dpi, 17.5 to even") << 14 << 120 << 18 << 14;
+        QTest::newRow("144 dpi") << 13 << 144 << 20 << 13;
+        QTest::newRow("72 dpi, 7.5 to even") << 10 << 72 << 8 << 11;
+    }
+    void fontSizes() {
+        QFETCH(int, points);
+        QFETCH(int, dpi);
+        QFETCH(int, stored);
+        QFETCH(int, readBack);
+        QCOMPARE(StoredFontSize(points, dpi), stored);
+        QCOMPARE(PointSizeFromStored(stored, dpi), readBack);
+    }
+
+    void fontsResolve() {
+        QVERIFY(PrepareProgramFolder()); // copies the shipped ticket font
+        QCOMPARE(QFontInfo(TTicketFonts::Make(u"Arial"_s, 13, false, false)).family(),
+                 u"Liberation Sans"_s);
+        QVERIFY(QFileInfo::exists(AbsoluteFromProgram(u"Font/Out Line Font.ttf"_s)));
+        const QFont number = TTicketFonts::Make(u"Out Line"_s, 107, true, false);
+        QCOMPARE(QFontInfo(number).family(), TTicketFonts::InstallOutLine());
+        QVERIFY(!TTicketFonts::InstallOutLine().isEmpty());
+        QCOMPARE(number.pixelSize(), 143); // 107 points at 96 per inch
+    }
+
+    void layoutNodes() {
+        TQueueNode* q = F->Queue(1);
+        auto* ticket = dynamic_cast<TTicketNode*>(q->TicketLayout);
+        QVERIFY(ticket);
+        QCOMPARE(ticket->Caption, u"Pořadový lístek na dnešek"_s);
+        QCOMPARE(ticket->TitleText, u"pořadového lístku na dnešek"_s);
+        QCOMPARE(ticket->KeyPath(), q->KeyPath() + u"\\Ticket"_s);
+        QCOMPARE(ticket->ImageIndex, 13);
+        QCOMPARE(ticket->EditorClass, u"TSetupTicket"_s);
+        QVERIFY(!q->DenyLayout && !q->TomorrowLayout);
+
+        q->UnabledAction = 1;
+        q->UpdateTicketNodes();
+        QCOMPARE(q->DenyLayout->ClassName(), u"TDenyTicketNode"_s);
+        QCOMPARE(q->DenyLayout->Caption, u"Informativní lístek o odmítnutí"_s);
+        QCOMPARE(q->DenyLayout->KeyName, u"Deny Ticket"_s);
+        QCOMPARE(q->RefusalCandidate->Layout, q->DenyLayout);
+        q->UnabledAction = 2;
+        q->UpdateTicketNodes();
+        QVERIFY(!q->DenyLayout);
+        QCOMPARE(q->TomorrowLayout->TitleText, u"pořadového lístku na zítřek"_s);
+        QCOMPARE(q->TomorrowLayout->KeyName, u"Tomorrow Ticket"_s);
+    }
+
+    void defaultLayouts_data() {
+        QTest::addColumn<int>("unabledAction");
+        QTest::addColumn<QStringList>("captions");
+        const QStringList ticket = {u"Vítejte v naší lobraně"_s, u"Příchod 99.99.9999 v 99:99"_s,
+                                    u"Jste 999. ve frontě"_s, u"999"_s,
+                                    u"Vstupte po vyvolání čísla"_s};
+        QTest::newRow("ticket") << 0 << ticket;
+        QTest::newRow("refusal") << 1
+                                 << QStringList{u"Dnes vás již bohužel"_s, u"nestihneme ošetřit."_s,
+                                                u"Přijďte jiný pracovní den"_s,
+                                                u"v ordinační hodiny."_s,
+                                                u"Děkujeme za pochopení"_s};
+        QTest::newRow("tomorrow") << 2 << ticket;
+    }
+    void defaultLayouts() {
+        QFETCH(int, unabledAction);
+        QFETCH(QStringList, captions);
+        TQueueNode* q = F->Queue(1);
+        q->UnabledAction = quint8(unabledAction);
+        q->UpdateTicketNodes();
+        TSetupNode* node = unabledAction == 1   ? q->DenyLayout
+                           : unabledAction == 2 ? q->TomorrowLayout
+                                                : q->TicketLayout;
+        const TLayoutRead read = ReadLayout(node->KeyPath(), DefaultLayoutOf(node));
+        QVERIFY(read.IsDefault);
+        QCOMPARE(Captions(read.Elements), captions);
+        const auto& number = static_cast<const TMyLabel&>(*read.Elements[3]);
+        if (unabledAction != 1) {
+            QCOMPARE(number.FontName, u"Out Line"_s);
+            QCOMPARE(number.PointSize, 107);
+            QCOMPARE(number.Top, 90);
+        } else {
+            QVERIFY(!static_cast<const TMyLabel&>(*read.Elements[2]).Bold);
+        }
+    }
+
+    void storedRecord() {
+        const QString key = F->Queue(1)->TicketLayout->KeyPath();
+        const QString picture = WritePicture(AbsoluteFromProgram(u"Obrázky/logo.bmp"_s));
+        QVERIFY(!picture.isEmpty());
+        TElementList elements = Elements({new TMyLabel(u"Arial"_s, 14, true, true, u"Jste"_s,
+                                                       u"ve frontě"_s, 30, 12, TMyLabel::Position),
+                                          new TMyImage(40, 20, 100, 10, picture)});
+        QList<int> outside;
+        QVERIFY(WriteLayout(key, elements, &outside));
+
+        TRegistry reg;
+        QVERIFY(reg.OpenKey(key + u"\\000"_s, false));
+        QCOMPARE(reg.GetValueNames().size(), 9);
+        QCOMPARE(reg.ReadInteger(u"Type"_s), 2);
+        QCOMPARE(reg.ReadInteger(u"Font Italic"_s), 1);
+        QVERIFY(!reg.ValueExists(u"Middle Text"_s));
+        QVERIFY(reg.OpenKey(key + u"\\001"_s, false));
+        QCOMPARE(reg.ReadInteger(u"Type"_s), -1);
+        QCOMPARE(reg.ReadString(u"File"_s), u"Obrázky/logo.bmp"_s); // relative to the folder
+        QCOMPARE(reg.GetValueNames().size(), 6);
+
+        const TLayoutRead read = ReadLayout(key, BuildTicketLayout);
+        QVERIFY(!read.IsDefault);
+        QVERIFY(read.Problems.isEmpty());
+        QCOMPARE(Captions(read.Elements), (QStringList{u"Jste 999. ve frontě"_s, u"<picture>"_s}));
+        const auto& label = static_cast<const TMyLabel&>(*read.Elements[0]);
+        QCOMPARE(label.Left, 12);
+        QVERIFY(label.Bold && label.Italic);
+        const auto& image = static_cast<const TMyImage&>(*read.Elements[1]);
+        QVERIFY(image.IsLoaded());
+        QCOMPARE(QRect(image.Left, image.Top, image.Width(), image.Height()),
+                 QRect(10, 100, 40, 20));
+
+        // Fewer elements leave no stale keys behind.
+        elements.pop_back();
+        QVERIFY(WriteLayout(key, elements, &outside));
+        QVERIFY(reg.OpenKey(key, false));
+        QCOMPARE(reg.GetKeyNames(), QStringList{u"000"_s});
+
+        // An element that cannot be read is named and skipped; the others stay.
+        QVERIFY(reg.OpenKey(key + u"\\001"_s, true));
+        QVERIFY(reg.WriteString(u"First Text"_s, u"bez typu"_s));
+        QVERIFY(reg.OpenKey(key + u"\\002"_s, true));
+        QVERIFY(reg.WriteInteger(u"Type"_s, 0));
+        const TLayoutRead broken = ReadLayout(key, BuildTicketLayout);
+        QCOMPARE(broken.Elements.size(), size_t(1));
+        QCOMPARE(broken.Problems.size(), 2);
+        QVERIFY2(broken.Problems[0].contains(u"\"Type\""_s), qPrintable(broken.Problems[0]));
+    }
+
+    void pictureFollowsTheProgramFolder() {
+        const QString key = F->Queue(1)->TicketLayout->KeyPath();
+        const QString picture = WritePicture(AbsoluteFromProgram(u"Obrázky/znak.bmp"_s));
+        QList<int> outside;
+        QVERIFY(WriteLayout(key, Elements({new TMyImage(0, 0, 0, 0, picture)}), &outside));
+        // The program folder moves; the stored relative path finds the picture again.
+        const QString moved = F->Env.Path() + u"/moved"_s;
+        QVERIFY(QDir().rename(ProgramFolder(), moved));
+        qputenv("LOBRANA_HOME", moved.toLocal8Bit());
+        TConfigStore::CloseHives();
+        const TLayoutRead read = ReadLayout(key, BuildTicketLayout);
+        QCOMPARE(read.Elements.size(), size_t(1));
+        const auto& image = static_cast<const TMyImage&>(*read.Elements[0]);
+        QVERIFY(image.IsLoaded());
+        QCOMPARE(image.FileName, moved + u"/Obrázky/znak.bmp"_s);
+        QCOMPARE(QSize(image.Width(), image.Height()), QSize(20, 10)); // natural size
+    }
+
+    void outsideTheCanvasIsNotSaved() {
+        const QString key = F->Queue(1)->TicketLayout->KeyPath();
+        const QString picture = WritePicture(AbsoluteFromProgram(u"Obrázky/a.bmp"_s));
+        QList<int> outside;
+        QVERIFY(WriteLayout(key, Elements({new TMyImage(100, 10, 0, 188, picture)}), &outside));
+        QVERIFY(outside.isEmpty()); // right edge exactly at 288
+        TElementList tooWide =
+            Elements({new TMyImage(100, 10, 0, 0, picture), new TMyImage(100, 10, 5, 189, picture),
+                      new TMyImage(10, 10, -1, 0, picture)});
+        QVERIFY(!WriteLayout(key, tooWide, &outside));
+        QCOMPARE(outside, (QList<int>{1, 2}));
+        const TLayoutRead kept = ReadLayout(key, BuildTicketLayout);
+        QCOMPARE(kept.Elements.size(), size_t(1));
+        QCOMPARE(kept.Elements[0]->Left, 188);
+    }
+
+    void repository() {
+        QVERIFY(TTicketsRepository::Names().isEmpty());
+        QList<int> outside;
+        TElementList layout = Elements({new TMyLabel(u"Arial"_s, 20, true, false, u"Ordinace"_s, {},
+                                                     0, 10, TMyLabel::Normal)});
+        QVERIFY(TTicketsRepository::Save(u"Chřipka"_s, layout, &outside));
+        QVERIFY(TTicketsRepository::Save(u"Běžný"_s, layout, &outside));
+        QVERIFY(!TTicketsRepository::Save(u"a\\b"_s, layout, &outside));
+        QVERIFY(!TTicketsRepository::Save(u" "_s, layout, &outside));
+        QCOMPARE(TTicketsRepository::Names(), (QStringList{u"Běžný"_s, u"Chřipka"_s}));
+        QCOMPARE(TTicketsRepository::KeyPath(u"Běžný"_s),
+                 RootKeyPath(0) + u"\\Tickets Repository\\Běžný"_s);
+        QCOMPARE(Captions(TTicketsRepository::Load(u"Chřipka"_s, BuildDenyLayout).Elements),
+                 QStringList{u"Ordinace"_s});
+        // An entry without elements gives the default of the node being edited.
+        const TLayoutRead empty = TTicketsRepository::Load(u"Nový"_s, BuildDenyLayout);
+        QVERIFY(empty.IsDefault);
+        QCOMPARE(Captions(empty.Elements).value(0), u"Dnes vás již bohužel"_s);
+        QVERIFY(TTicketsRepository::Remove(u"Chřipka"_s));
+        QVERIFY(TTicketsRepository::Remove(u"Nový"_s));
+        QCOMPARE(TTicketsRepository::Names(), QStringList{u"Běžný"_s});
+        TRegistry reg;
+        QVERIFY(!reg.KeyExists(TTicketsRepository::KeyPath(u"Chřipka"_s) + u"\\000"_s));
+    }
+};
+
+QTEST_MAIN(TestTicketLayout)
+#include "tst_ticketlayout.moc"

@@ -1,0 +1,382 @@
+// Tickets drawn for candidates, coded as print data and decoded again: the default layouts, the
+// placement and scaling of texts, pictures, crossed and blank tickets, and what is not sent.
+
+#include "commands/commandfixture.h"
+
+#include "tickets/ticketnodes.h"
+#include "tickets/ticketprinter.h"
+#include "tickets/ticketrender.h"
+#include "tickets/ticketvalues.h"
+
+#include <QPainter>
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool Black(const QImage& image, int x, int y) {
+    return qGray(image.pixel(x, y)) < 128;
+}
+
+int Ink(const QImage& image, const QRect& box) {
+    int n = 0;
+    const QRect r = box.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            n += Black(image, x, y);
+    return n;
+}
+
+QRect InkBounds(const QImage& image, const QRect& box) {
+    QRect bounds;
+    const QRect r = box.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (Black(image, x, y))
+                bounds |= QRect(x, y, 1, 1);
+    return bounds;
+}
+
+// The image as a printer would make it from the print data.
+QImage Printed(const TPrintJob& job) {
+    QString error;
+    const QImage image = DecodePrintData(job.Data, &error);
+    if (!error.isEmpty())
+        qWarning("%s", qPrintable(error));
+    return image;
+}
+
+void KeepArtifact(const QImage& image, const QString& name) {
+    const QString dir = qEnvironmentVariable("LOBRANA_BUILD_DIR") + u"/artifacts/tickets"_s;
+    QDir().mkpath(dir);
+    image.save(dir + u'/' + name + u".png"_s, "PNG");
+}
+
+QString WriteImage(const QString& name, const QImage& image) {
+    const QString path = AbsoluteFromProgram(u"Obrázky/"_s + name);
+    QDir().mkpath(QFileInfo(path).path());
+    return image.save(path, "BMP") ? path : QString();
+}
+
+} // namespace
+
+class TestTicketRender : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TCommandFixture> F;
+    TFormPrint Form;
+    TQueueNode* Q = nullptr;
+
+    const QDateTime Now = QDateTime(QDate(2025, 3, 3), QTime(8, 0));
+
+    void StoreLayout(TSetupNode* node, TElementList elements) {
+        QList<int> outside;
+        QVERIFY(WriteLayout(node->KeyPath(), elements, &outside));
+    }
+
+private slots:
+    void init() {
+        RegisterTicketNodes();
+        F = std::make_unique<TCommandFixture>();
+        QVERIFY(PrepareProgramFolder()); // the shipped ticket font
+        F->Start();
+        Q = F->Queue(1);
+    }
+    void cleanup() {
+        F.reset();
+        TQueueNode::ChildClasses() = {};
+    }
+
+    void defaultLayouts_data() {
+        QTest::addColumn<int>("unabledAction");
+        QTest::addColumn<QList<QRect>>("boxes"); // where each text's ink lies, in dots
+        QTest::addColumn<int>("numberBox");      // the box of the number; -1 none
+        QTest::newRow("ticket") << 0
+                                << QList<QRect>{{0, 0, 576, 80},
+                                                {0, 80, 576, 40},
+                                                {0, 120, 576, 60},
+                                                {0, 180, 576, 320},
+                                                {0, 500, 576, 70}}
+                                << 3;
+        QTest::newRow("refusal") << 1
+                                 << QList<QRect>{{0, 0, 576, 80},
+                                                 {0, 80, 576, 100},
+                                                 {0, 180, 576, 60},
+                                                 {0, 240, 576, 80},
+                                                 {0, 320, 576, 60}}
+                                 << -1;
+        QTest::newRow("tomorrow") << 2
+                                  << QList<QRect>{{0, 0, 576, 80},
+                                                  {0, 80, 576, 40},
+                                                  {0, 120, 576, 60},
+                                                  {0, 180, 576, 320},
+                                                  {0, 500, 576, 70}}
+                                  << 3;
+    }
+    void defaultLayouts() {
+        QFETCH(int, unabledAction);
+        QFETCH(QList<QRect>, boxes);
+        QFETCH(int, numberBox);
+        Q->UnabledAction = quint8(unabledAction);
+        Q->UpdateTicketNodes();
+        F->Env.SetNow(QDateTime(QDate(2025, 3, 3), QTime(8, 7)));
+        Q->NewCandidate(1, 1, {});
+        TCandidate* c = Q->NewCandidate(1, 1, {});
+        std::unique_ptr<TCandidate> tomorrow;
+        if (unabledAction == 1) {
+            c = Q->RefusalCandidate;
+        } else if (unabledAction == 2) {
+            tomorrow = std::make_unique<TCandidate>(nullptr, Q->TomorrowLayout);
+            tomorrow->Number = c->Number;
+            tomorrow->Issued = c->Issued;
+            c = tomorrow.get();
+        }
+        const TPrintJob job = MakeTicketPrintJob(Form, c, false, Now);
+        QVERIFY2(job.Error.isEmpty(), qPrintable(job.Error));
+        QVERIFY(job.Problems.isEmpty());
+        QCOMPARE(job.Mode, 1);
+        QCOMPARE(job.Lines, Form.UsedHeight);
+        const QImage printed = Printed(job);
+        KeepArtifact(printed, QString::fromLatin1(QTest::currentDataTag()));
+        QCOMPARE(printed.height(), job.Lines);
+        for (int y = 0; y < printed.height(); ++y)
+            for (int x = 0; x < TicketWidth; ++x)
+                if (Black(printed, x, y) != Black(Form.Platno, x, y))
+                    QFAIL(qPrintable(u"printed pixel %1,%2 differs"_s.arg(x).arg(y)));
+
+        // Every text has ink in its box, and there is none elsewhere.
+        int inside = 0;
+        for (const QRect& box : boxes) {
+            const int ink = Ink(printed, box);
+            QVERIFY2(ink > 400, qPrintable(u"box %1: %2"_s.arg(boxes.indexOf(box)).arg(ink)));
+            inside += ink;
+        }
+        QCOMPARE(Ink(printed, printed.rect()), inside);
+        if (numberBox >= 0) {
+            // The number is large: at least 25 mm tall at 8 dots per millimetre.
+            const QRect number = InkBounds(printed, boxes[numberBox]);
+            QVERIFY2(number.height() >= 200, qPrintable(QString::number(number.height())));
+            QVERIFY2(number.width() >= 300, qPrintable(QString::number(number.width())));
+            QVERIFY(number.right() < TicketWidth - 1); // not cut at the edge
+            // Another number changes that box only.
+            c->Number = 888;
+            const QImage other = Printed(MakeTicketPrintJob(Form, c, false, Now));
+            QCOMPARE(other.copy(0, 0, 576, 180), printed.copy(0, 0, 576, 180));
+            QVERIFY(other.copy(boxes[numberBox]) != printed.copy(boxes[numberBox]));
+            const QRect wide = InkBounds(other, boxes[numberBox]);
+            QVERIFY2(wide.left() > 0 && wide.right() < TicketWidth - 1,
+                     qPrintable(u"888 from %1 to %2"_s.arg(wide.left()).arg(wide.right())));
+        }
+    }
+
+    void textsKeepTheirPlace_data() {
+        QTest::addColumn<int>("align"); // 0 left, 1 centre, 2 right
+        QTest::newRow("left") << 0;
+        QTest::newRow("centre") << 1;
+        QTest::newRow("right") << 2;
+    }
+    void textsKeepTheirPlace() {
+        QFETCH(int, align);
+        TMyLabel sample(u"Arial"_s, 16, true, false, {}, {}, 10, 0, TMyLabel::Identification);
+        const int w0 = sample.Width();
+        const int left = align == 0 ? 0 : align == 1 ? (DesignWidth - w0) / 2 : DesignWidth - w0;
+        TElementList layout;
+        layout.emplace_back(
+            new TMyLabel(u"Arial"_s, 16, true, false, {}, {}, 10, left, TMyLabel::Identification));
+        StoreLayout(Q->TicketLayout, std::move(layout));
+        TCandidate* c = Q->NewCandidate(1, 1, {});
+        c->SetNote(u"Marie Svobodová-Dvořáková"_s); // longer than the sample
+        const QImage printed = Printed(MakeTicketPrintJob(Form, c, false, Now));
+        KeepArtifact(printed, u"align-"_s + QString::fromLatin1(QTest::currentDataTag()));
+        const QRect ink = InkBounds(printed, printed.rect());
+        QVERIFY(ink.width() > 2 * w0); // the longer value
+        switch (align) {
+        case 0:
+            QVERIFY2(ink.left() <= 4, qPrintable(QString::number(ink.left())));
+            break;
+        case 1:
+            QVERIFY2(qAbs(ink.center().x() - TicketWidth / 2) <= 4,
+                     qPrintable(QString::number(ink.center().x())));
+            break;
+        default:
+            QVERIFY2(ink.right() >= TicketWidth - 5, qPrintable(QString::number(ink.right())));
+        }
+    }
+
+    void textScaling() {
+        TMyLabel label(u"Arial"_s, 18, true, false, u"Vítejte v naší lobraně"_s, {}, 7, 22, 0);
+        const int w0 = label.Width();
+        Form.Clear();
+        Form.DrawLabel(label);
+        QVERIFY(label.PointSize < RoundHalfEven(18 * 2.2)); // 2.2 times was too wide
+        QVERIFY(label.PointSize >= 36);
+        QVERIFY(label.Width() <= 2 * w0);
+        QCOMPARE(label.Top, 7); // the design value; drawn at 14
+        QCOMPARE(Form.UsedHeight, 14 + label.Height());
+        QCOMPARE(Ink(Form.Platno, QRect(0, 0, 576, 14)), 0);
+    }
+
+    void crossedAndBlank_data() {
+        QTest::addColumn<bool>("withCandidate");
+        QTest::newRow("ticket") << true;
+        QTest::newRow("blank") << false;
+    }
+    void crossedAndBlank() {
+        QFETCH(bool, withCandidate);
+        TCandidate* c = withCandidate ? Q->NewCandidate(1, 1, {}) : nullptr;
+        const TPrintJob plain = MakeTicketPrintJob(Form, c, false, Now);
+        const TPrintJob crossed = MakeTicketPrintJob(Form, c, true, Now);
+        QCOMPARE(plain.Mode, 1);
+        QCOMPARE(crossed.Mode, 2);
+        QCOMPARE(crossed.Lines, plain.Lines);
+        if (!withCandidate) {
+            QCOMPARE(plain.Lines, 576);
+            QCOMPARE(Ink(Printed(plain), QRect(0, 0, 576, 576)), 0);
+        }
+        const QImage image = Printed(crossed);
+        KeepArtifact(image, u"crossed-"_s + QString::fromLatin1(QTest::currentDataTag()));
+        QCOMPARE(image.height(), crossed.Lines);
+        const int h = crossed.Lines;
+        for (int i = 0; i <= 20; ++i) {
+            const int y = std::min(h - 1, h * i / 20);
+            const int x = std::min(575, TicketWidth * i / 20);
+            QVERIFY2(Ink(image, QRect(x - 3, y - 3, 7, 7)) > 0, qPrintable(u"\\ at %1"_s.arg(i)));
+            QVERIFY2(Ink(image, QRect(575 - x - 3, y - 3, 7, 7)) > 0,
+                     qPrintable(u"/ at %1"_s.arg(i)));
+        }
+    }
+
+    void picturesAndMissingFiles() {
+        // A picture black on its left half, over a text: AND keeps the text where it is white.
+        QImage half(100, 20, QImage::Format_RGB32);
+        half.fill(Qt::white);
+        QPainter(&half).fillRect(0, 0, 50, 20, Qt::black);
+        const QString picture = WriteImage(u"half.bmp"_s, half);
+        const QString gone = WriteImage(u"gone.bmp"_s, half);
+        QVERIFY(QFile::remove(gone));
+        TElementList layout;
+        layout.emplace_back(new TMyLabel(u"Arial"_s, 20, true, false, u"MMMMMMMMMMM"_s, {}, 200, 0,
+                                         TMyLabel::Normal));
+        layout.emplace_back(new TMyImage(288, 40, 200, 0, picture));
+        layout.emplace_back(new TMyImage(100, 100, 0, 0, gone));
+        StoreLayout(Q->TicketLayout, std::move(layout));
+        TCandidate* c = Q->NewCandidate(1, 1, {});
+
+        TTicketPrinter printer;
+        QList<TPrintJob> sent;
+        QStringList refused;
+        printer.Deliver = [&](TSetupNode*, const TPrintJob& job) { sent << job; };
+        printer.Refuse = [&](TSetupNode*, const QString& error) { refused << error; };
+        TTestItemNode box(F->Tree.get(), nullptr);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"gone\\.bmp"_s));
+        printer.RenderTicket(&box, c, false);
+        QCOMPARE(sent.size(), 1);
+        QVERIFY(refused.isEmpty());
+        QCOMPARE(sent[0].Problems.size(), 1);
+        const QImage image = Printed(sent[0]);
+        KeepArtifact(image, u"picture"_s);
+        QCOMPARE(sent[0].Lines, 480); // the picture's bottom: 2 x (200 + 40)
+        QCOMPARE(Ink(image, QRect(0, 400, 288, 80)), 288 * 80);
+        QVERIFY(Ink(image, QRect(300, 400, 276, 80)) > 1000); // the text shows through
+        QCOMPARE(Ink(image, QRect(0, 0, 576, 400)), 0);       // nothing of the lost picture
+    }
+
+    void tooBigIsNotSent() {
+        QImage checks(288, 660, QImage::Format_RGB32);
+        for (int y = 0; y < 660; ++y)
+            for (int x = 0; x < 288; ++x)
+                checks.setPixel(x, y, (x + y) % 2 ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+        TElementList layout;
+        layout.emplace_back(new TMyImage(288, 660, 0, 0, WriteImage(u"checks.bmp"_s, checks)));
+        StoreLayout(Q->TicketLayout, std::move(layout));
+        TCandidate* c = Q->NewCandidate(1, 1, {});
+        TTicketPrinter printer;
+        int sent = 0;
+        QStringList refused;
+        printer.Deliver = [&](TSetupNode*, const TPrintJob&) { ++sent; };
+        printer.Refuse = [&](TSetupNode*, const QString& error) { refused << error; };
+        TTestItemNode box(F->Tree.get(), nullptr);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"not sent.*příliš velký"_s));
+        printer.RenderTicket(&box, c, false);
+        QCOMPARE(sent, 0);
+        QCOMPARE(refused.size(), 1);
+        QVERIFY(refused[0].startsWith(u"Lístek je pro tiskárnu příliš velký"_s));
+        QVERIFY(Q->FindCandidate(c->Number)); // the candidate stays
+    }
+
+    void pressPrintsThroughThePort() {
+        TTicketPrinter printer;
+        QList<TPrintJob> sent;
+        printer.Deliver = [&](TSetupNode*, const TPrintJob& job) { sent << job; };
+        TEnginePorts::InstallTickets(&printer);
+        F->Buttons->CreateButton(u"Lékař"_s, 0, 1, 1);
+        TTestItemNode box(F->Tree.get(), nullptr);
+        F->Buttons->PressButton(0, &box);
+        TEnginePorts::InstallTickets(&F->Ports);
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent[0].Mode, 1);
+        QVERIFY(sent[0].Data.endsWith(QByteArray::fromHex("1003")));
+        QCOMPARE(Printed(sent[0]).height(), sent[0].Lines);
+    }
+
+    void repositoryRoundTripRendersTheSame() {
+        TElementList layout;
+        layout.emplace_back(new TMyLabel(u"Arial"_s, 14, false, true, u"Pořadí"_s, u"v řadě"_s, 5,
+                                         30, TMyLabel::Position));
+        layout.emplace_back(
+            new TMyLabel(u"Out Line"_s, 60, true, false, {}, {}, 40, 40, TMyLabel::Number));
+        StoreLayout(Q->TicketLayout, std::move(layout));
+        TCandidate* c = Q->NewCandidate(1, 1, {});
+        const TPrintJob before = MakeTicketPrintJob(Form, c, false, Now);
+
+        const QString key = Q->TicketLayout->KeyPath();
+        TLayoutRead stored = ReadLayout(key, BuildTicketLayout);
+        QList<int> outside;
+        QVERIFY(TTicketsRepository::Save(u"Vzor"_s, stored.Elements, &outside));
+        TRegistry reg;
+        QVERIFY(reg.OpenKey(key, false));
+        ClearSubkeys(reg);
+        QVERIFY(ReadLayout(key, BuildTicketLayout).IsDefault);
+        QVERIFY(WriteLayout(key, TTicketsRepository::Load(u"Vzor"_s, BuildTicketLayout).Elements,
+                            &outside));
+        const TPrintJob after = MakeTicketPrintJob(Form, c, false, Now);
+        QCOMPARE(after.Data, before.Data);
+        QCOMPARE(after.Lines, before.Lines);
+    }
+
+    void appointmentWindow_data() {
+        QTest::addColumn<QList<int>>("calls"); // minutes of the day of first calls
+        QTest::addColumn<QTime>("now");
+        QTest::addColumn<QString>("window");
+        QTest::newRow("no history") << QList<int>{} << QTime(8, 25) << QString();
+        QTest::newRow("one call") << QList<int>{480} << QTime(8, 25) << QString();
+        // Every 10 minutes, last at 8:20; one ahead: expected 8:40, one gap either side.
+        QTest::newRow("steady") << QList<int>{480, 490, 500} << QTime(8, 25) << u"8:30-8:50"_s;
+        // After a long pause the window starts now and is at least 15 minutes wide.
+        QTest::newRow("after a pause")
+            << QList<int>{480, 484, 488} << QTime(12, 1) << u"12:00-12:15"_s;
+        QTest::newRow("past midnight") << QList<int>{480, 490, 500} << QTime(23, 50) << QString();
+    }
+    void appointmentWindow() {
+        QFETCH(QList<int>, calls);
+        QFETCH(QTime, now);
+        QFETCH(QString, window);
+        for (int minute : calls) {
+            TCandidate* done = Q->NewCandidate(1, 1, {});
+            done->State = TCandidate::Done;
+            done->FirstCall = minute / 1440.0;
+        }
+        Q->NewCandidate(1, 1, {});
+        TCandidate* c = Q->NewCandidate(1, 1, {});
+        QCOMPARE(c->CurrentPosition(), 2);
+        const QDateTime at(QDate(2025, 3, 3), now);
+        QCOMPARE(AppointmentWindow(*c, at), window);
+        TMyLabel label(u"Arial"_s, 13, true, false, u"Termín"_s, {}, 0, 0, TMyLabel::Appointment);
+        label.FillValues(TicketValuesFor(*c, at));
+        QCOMPARE(label.Caption(), u"Termín "_s + (window.isEmpty() ? TMyLabel::Sample(3) : window));
+    }
+};
+
+QTEST_MAIN(TestTicketRender)
+#include "tst_ticketrender.moc"
