@@ -1,7 +1,7 @@
 #include "support/testenv.h"
 
-#include "engine/registry.h"
-#include "engine/regtext.h"
+#include "store/registry.h"
+#include "store/regtext.h"
 
 #include <QTest>
 

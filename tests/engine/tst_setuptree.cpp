@@ -5,8 +5,8 @@
 #include "engine/buttonsnode.h"
 #include "engine/connectnode.h"
 #include "engine/queuesnode.h"
-#include "engine/regtext.h"
 #include "engine/setuptree.h"
+#include "store/regtext.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,8 +1,8 @@
 // lobrana-reg: reads and writes the configuration store from the command line.
 
-#include "engine/helpers.h"
-#include "engine/registry.h"
-#include "engine/regtext.h"
+#include "store/registry.h"
+#include "store/regtext.h"
+#include "store/storepaths.h"
 
 #include <QCoreApplication>
 #include <QFile>

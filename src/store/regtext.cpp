@@ -1,4 +1,4 @@
-#include "engine/regtext.h"
+#include "store/regtext.h"
 
 #include <QStringList>
 

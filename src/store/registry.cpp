@@ -1,6 +1,6 @@
-#include "engine/registry.h"
+#include "store/registry.h"
 
-#include "engine/helpers.h"
+#include "store/storepaths.h"
 
 #include <QDir>
 #include <QFileInfo>
