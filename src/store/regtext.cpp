@@ -176,6 +176,7 @@ QString Join(const QString& root, const QString& relative) {
 }
 
 struct Parsed {
+    int Line;
     QString Key;
     QList<TRegValue> Values;
 };
@@ -237,7 +238,13 @@ bool Import(TConfigStore& store, const QString& root, const QByteArray& text, QS
                 *error = u"line %1: ']' expected"_s.arg(i + 1);
                 return false;
             }
-            keys.append({line.mid(1, line.size() - 2), {}});
+            const QString key = line.mid(1, line.size() - 2);
+            if (TConfigStore::SplitPath(Join(root, key)).size() > TConfigStore::MaxKeyDepth) {
+                *error = u"line %1: the key path is deeper than %2 levels"_s.arg(i + 1).arg(
+                    TConfigStore::MaxKeyDepth);
+                return false;
+            }
+            keys.append({i + 1, key, {}});
             continue;
         }
         if (keys.isEmpty()) {
@@ -260,28 +267,24 @@ bool Import(TConfigStore& store, const QString& root, const QByteArray& text, QS
         *error = u"the configuration store cannot be written"_s;
         return false;
     }
-    if (TConfigStore::SplitPath(keys.first().Key).isEmpty()) {
-        // The whole configuration: clear it below the root instead of deleting the root.
-        qint64 id = store.FindKey(top);
-        if (id) {
-            for (const QString& sub : store.SubkeyNames(id))
-                store.DeleteKey(top + u'\\' + sub);
-            store.DeleteAllValues(id);
-        }
-    } else {
-        store.DeleteKey(top);
+    // The whole configuration is cleared below the root instead of deleting the root.
+    const bool whole = TConfigStore::SplitPath(keys.first().Key).isEmpty();
+    if (store.FindKey(top) != 0 && !(whole ? store.ClearKey(top) : store.DeleteKey(top))) {
+        store.Rollback();
+        *error = u"cannot delete the old content of %1"_s.arg(keys.first().Key);
+        return false;
     }
     for (const Parsed& k : keys) {
         qint64 id = store.CreateKey(Join(root, k.Key));
         if (id == 0) {
             store.Rollback();
-            *error = u"cannot create key %1"_s.arg(k.Key);
+            *error = u"line %1: cannot create key %2"_s.arg(k.Line).arg(k.Key);
             return false;
         }
         for (const TRegValue& v : k.Values)
             if (!store.WriteValue(id, v.Name, v.Type, v.Data)) {
                 store.Rollback();
-                *error = u"cannot write value %1"_s.arg(v.Name);
+                *error = u"line %1: cannot write value %2"_s.arg(k.Line).arg(v.Name);
                 return false;
             }
     }

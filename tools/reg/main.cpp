@@ -110,18 +110,9 @@ int main(int argc, char** argv) {
         QString key = Absolute(args[0]);
         if (args.size() == 2)
             return store.DeleteValue(store.FindKey(key), args[1]) ? 0 : 1;
-        if (TConfigStore::SplitPath(args[0]).isEmpty()) {
-            // The root itself: empty it.
-            qint64 id = store.FindKey(key);
-            if (!id)
-                return 1;
-            store.Begin();
-            for (const QString& sub : store.SubkeyNames(id))
-                store.DeleteKey(key + u'\\' + sub);
-            store.DeleteAllValues(id);
-            return store.Commit() ? 0 : 1;
-        }
-        return store.DeleteKey(key) ? 0 : 1;
+        // The root itself is emptied, not deleted.
+        const bool root = TConfigStore::SplitPath(args[0]).isEmpty();
+        return (root ? store.ClearKey(key) : store.DeleteKey(key)) ? 0 : 1;
     }
     if (command == u"export"_s && args.size() == 1) {
         QByteArray out;
