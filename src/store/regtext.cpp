@@ -1,8 +1,11 @@
 #include "store/regtext.h"
 
+#include "store/datetimenumber.h"
+
 #include <QStringList>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -132,7 +135,9 @@ bool ParseData(const QString& type, const QString& data, bool quotedText, TRegVa
         v.Data = QVariant(data == u"1"_s);
     } else if (type == u"datetime"_s) {
         v.Type = TValueType::DateTime;
-        v.Data = QVariant(data.toDouble(&ok));
+        double number = 0;
+        ok = ParseDateTime(data, number);
+        v.Data = QVariant(number);
     } else if (type == u"text"_s) {
         v.Type = TValueType::Text;
         QString text = data;
@@ -151,6 +156,25 @@ bool ParseData(const QString& type, const QString& data, bool quotedText, TRegVa
         return false;
     }
     return ok;
+}
+
+QString IsoDateTime(double number) {
+    const QDateTime dt = DateTimeNumber::ToDateTime(number);
+    return dt.toString(dt.time().msec() ? u"yyyy-MM-ddTHH:mm:ss.zzz"_s : u"yyyy-MM-ddTHH:mm:ss"_s);
+}
+
+bool ParseDateTime(const QString& text, double& number) {
+    bool ok = false;
+    number = text.toDouble(&ok);
+    if (ok)
+        return std::isfinite(number);
+    QDateTime dt = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!dt.isValid())
+        return false;
+    if (dt.timeSpec() != Qt::LocalTime)
+        dt = dt.toLocalTime();
+    number = DateTimeNumber::FromDateTime(dt);
+    return true;
 }
 
 namespace {
