@@ -5,7 +5,6 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -158,6 +157,10 @@ bool ParseData(const QString& type, const QString& data, bool quotedText, TRegVa
     return ok;
 }
 
+// Date-time numbers name the years 1 to 9999.
+constexpr double kFirstDateTime = -693593.0;
+constexpr double kEndDateTime = 2958466.0;
+
 QString IsoDateTime(double number) {
     const QDateTime dt = DateTimeNumber::ToDateTime(number);
     return dt.toString(dt.time().msec() ? u"yyyy-MM-ddTHH:mm:ss.zzz"_s : u"yyyy-MM-ddTHH:mm:ss"_s);
@@ -166,15 +169,15 @@ QString IsoDateTime(double number) {
 bool ParseDateTime(const QString& text, double& number) {
     bool ok = false;
     number = text.toDouble(&ok);
-    if (ok)
-        return std::isfinite(number);
-    QDateTime dt = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!dt.isValid())
-        return false;
-    if (dt.timeSpec() != Qt::LocalTime)
-        dt = dt.toLocalTime();
-    number = DateTimeNumber::FromDateTime(dt);
-    return true;
+    if (!ok) {
+        QDateTime dt = QDateTime::fromString(text, Qt::ISODateWithMs);
+        if (!dt.isValid())
+            return false;
+        if (dt.timeSpec() != Qt::LocalTime)
+            dt = dt.toLocalTime();
+        number = DateTimeNumber::FromDateTime(dt);
+    }
+    return number >= kFirstDateTime && number < kEndDateTime;
 }
 
 namespace {
