@@ -113,6 +113,8 @@ private slots:
                                       << u"--datetime expects a date and time"_s;
         QTest::newRow("datetime not a number")
             << set("--datetime", "nan") << 2 << u"--datetime expects a date and time"_s;
+        QTest::newRow("datetime beyond the year 9999")
+            << set("--datetime", "1e308") << 2 << u"--datetime expects a date and time"_s;
         QTest::newRow("get without value name")
             << QStringList{u"get"_s, u"Connect"_s} << 2 << u"get takes KEY VALUE"_s;
         QTest::newRow("get missing value")
