@@ -33,8 +33,8 @@ QString DataText(const TRegValue& value, bool quoteText);
 bool ParseData(const QString& type, const QString& data, bool quotedText, TRegValue& value);
 // A date-time number as ISO 8601 ("2024-01-02T03:04:05", milliseconds only when not 0).
 QString IsoDateTime(double number);
-// A date-time number of the years 1 to 9999, or ISO 8601 as "2024-01-02T03:04:05" (the time, seconds,
-// milliseconds and an offset optional; an offset is turned into local time). False when
+// A date-time number of the years 1 to 9999, or ISO 8601 as "2024-01-02T03:04:05" (the time,
+// seconds, milliseconds and an offset optional; an offset is turned into local time). False when
 // malformed.
 bool ParseDateTime(const QString& text, double& number);
 // Reads a quoted text starting at pos (at the opening quote); pos ends after the closing quote.
