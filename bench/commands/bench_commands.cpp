@@ -7,8 +7,8 @@
 #include "engine/queuenode.h"
 #include "engine/queueports.h"
 #include "engine/queuesnode.h"
-#include "engine/registry.h"
 #include "engine/setuptree.h"
+#include "store/registry.h"
 
 #include <QCoreApplication>
 #include <QDir>

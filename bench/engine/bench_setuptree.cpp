@@ -3,8 +3,8 @@
 
 #include "app/wiring.h"
 #include "engine/helpers.h"
-#include "engine/registry.h"
 #include "engine/setuptree.h"
+#include "store/registry.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -5,9 +5,9 @@
 #include "app/wiring.h"
 #include "engine/connectnode.h"
 #include "engine/helpers.h"
-#include "engine/registry.h"
 #include "engine/setuptree.h"
 #include "link/linkframer.h"
+#include "store/registry.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,9 +1,9 @@
 // Receiving a full candidate list of 200 candidates in a queue frame and redrawing the frame.
 
 #include "engine/candidate.h"
-#include "engine/registry.h"
 #include "engine/stationmessage.h"
 #include "operator/formclient.h"
+#include "store/registry.h"
 
 #include <QApplication>
 #include <QDir>

@@ -5,8 +5,8 @@
 #include "engine/durablefile.h"
 #include "engine/queuenode.h"
 #include "engine/queuesnode.h"
-#include "engine/registry.h"
 #include "engine/setuptree.h"
+#include "store/registry.h"
 
 #include <QCoreApplication>
 #include <QDir>

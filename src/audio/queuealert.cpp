@@ -1,7 +1,7 @@
 #include "audio/queuealert.h"
 
 #include "engine/helpers.h"
-#include "engine/registry.h"
+#include "store/registry.h"
 
 #include <algorithm>
 

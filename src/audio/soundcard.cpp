@@ -1,6 +1,6 @@
 #include "audio/soundcard.h"
 
-#include "engine/registry.h"
+#include "store/registry.h"
 
 #include <QAudioDevice>
 #include <QMediaDevices>

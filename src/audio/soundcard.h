@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "engine/registry.h"
+#include "store/registry.h"
 
 // One output device of the computer: its number in the system's list and how its volume can be
 // set (0 not at all, 1 one control, 2 left and right apart).

@@ -107,11 +107,15 @@ void TCandidate::SetState(int state) {
             LastCall = TimeOfDay();
         }
     }
+    // A candidate is served once a day, however often it is marked done again.
+    const bool firstDone = state == Done && DoneAt == 0;
     if (state == Done)
         DoneAt = TimeOfDay();
     State = quint8(state);
     if ((IsFinished() || firstCall) && Queue && Queue->Statistics)
         Queue->Statistics->Record(*this);
+    if (firstDone && Queue)
+        Queue->RecordServed(*this);
 }
 
 int TCandidate::CurrentPosition() const {

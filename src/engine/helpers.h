@@ -1,17 +1,11 @@
 #pragma once
 
+#include "store/storepaths.h"
+
 #include <QDateTime>
 #include <QString>
 
 // Small helpers shared by the whole engine.
-
-// The configuration name from the command line ("" for the default configuration).
-void SetConfigurationName(const QString& name);
-QString ConfigurationName();
-
-// "\Software\Vantrel\Waiting room" (plus " " and the configuration name) followed by nothing (0),
-// "\Tickets Repository" (1), "\Client" (2) or "\Client\IP Camera" (3).
-QString RootKeyPath(int selector = 0);
 
 QString PadNumber3(int value);
 QString PadNumber2(int value);
@@ -35,10 +29,6 @@ int KeepInside(int start, int size, int desktopExtent);
 int CenteredStartIn(int origin, int extent, int size);
 int KeepInsideArea(int start, int size, int origin, int extent);
 
-// The program folder: $LOBRANA_HOME, else $XDG_DATA_HOME/lobrana, else ~/.local/share/lobrana.
-QString ProgramFolder();
-// The folder of the user's configuration hive: $XDG_CONFIG_HOME/lobrana, else ~/.config/lobrana.
-QString UserConfigFolder();
 // Creates the program folder and its data folders, and copies the shipped assets that are
 // missing. Returns false when the folder cannot be created.
 bool PrepareProgramFolder();

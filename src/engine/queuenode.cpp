@@ -15,7 +15,9 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -50,6 +52,21 @@ void DeletePhotos() {
     for (const QString& name : photos)
         if (!folder.remove(name))
             return;
+}
+
+constexpr char kTallyMark[] = "Srv1";
+
+// Seconds between two times of day, never negative.
+qint64 SecondsBetween(double from, double to) {
+    return std::max<qint64>(0, std::llround((to - from) * 86400.0));
+}
+
+// What a served candidate adds to the day's waiting and serving seconds.
+std::pair<qint64, qint64> ServedSeconds(const TCandidate& c) {
+    const double arrival = DateTimeNumber::FromTime(DateTimeNumber::ToTime(c.Issued));
+    if (c.FirstCall <= 0)
+        return {SecondsBetween(arrival, c.DoneAt), 0};
+    return {SecondsBetween(arrival, c.FirstCall), SecondsBetween(c.LastCall, c.DoneAt)};
 }
 
 TChangingRoom ReadRoom(const QString& path) {
@@ -419,6 +436,23 @@ void TQueueNode::EmptyQueue() {
     BroadcastQueue();
 }
 
+void TQueueNode::RecordServed(const TCandidate& candidate) {
+    const auto [wait, serve] = ServedSeconds(candidate);
+    SetServed(ServedCount + 1, WaitSeconds + wait, ServeSeconds + serve);
+}
+
+double TQueueNode::AverageServeMinutes() const {
+    return ServedCount > 0 ? double(ServeSeconds) / 60.0 / ServedCount : 0.0;
+}
+
+void TQueueNode::SetServed(int count, qint64 waitSeconds, qint64 serveSeconds) {
+    ServedCount = count;
+    WaitSeconds = waitSeconds;
+    ServeSeconds = serveSeconds;
+    WaitMinutes = int(std::llround(double(waitSeconds) / 60.0));
+    ServeMinutes = int(std::llround(double(serveSeconds) / 60.0));
+}
+
 void TQueueNode::TrimHistory() {
     auto first = std::find_if(Candidates.begin(), Candidates.end(),
                               [](const TCandidate* c) { return !c->IsFinished(); });
@@ -458,7 +492,37 @@ QByteArray TQueueNode::ComposeData(double version, double date, int nextNumber,
 
 bool TQueueNode::SaveData() {
     return WriteFileDurably(
-        DataFileName(), ComposeData(TSetupTree::VersionNumber(), Today(), NextNumber, Candidates));
+        DataFileName(),
+        ComposeData(TSetupTree::VersionNumber(), Today(), NextNumber, Candidates) + ServedTally());
+}
+
+QByteArray TQueueNode::ServedTally() const {
+    QByteArray tally(kTallyMark, 4);
+    tally.resize(TallySize);
+    const qint32 clamp = std::numeric_limits<qint32>::max();
+    qToLittleEndian<qint32>(ServedCount, tally.data() + 4);
+    qToLittleEndian<qint32>(qint32(std::min<qint64>(WaitSeconds, clamp)), tally.data() + 8);
+    qToLittleEndian<qint32>(qint32(std::min<qint64>(ServeSeconds, clamp)), tally.data() + 12);
+    return tally;
+}
+
+void TQueueNode::LoadServed(const QByteArray& bytes) {
+    const qsizetype tail = (bytes.size() - HeaderSize) % TCandidate::RecordSize;
+    const char* at = bytes.constData() + bytes.size() - TallySize;
+    if (tail == TallySize && std::memcmp(at, kTallyMark, 4) == 0) {
+        const qint32 count = qFromLittleEndian<qint32>(at + 4);
+        const qint32 wait = qFromLittleEndian<qint32>(at + 8);
+        const qint32 serve = qFromLittleEndian<qint32>(at + 12);
+        if (count >= 0 && wait >= 0 && serve >= 0) {
+            SetServed(count, wait, serve);
+            return;
+        }
+    }
+    // A file without a tally (or with a damaged one): the finished candidates it holds.
+    SetServed(0, 0, 0);
+    for (const TCandidate* c : std::as_const(Candidates))
+        if (c->State == TCandidate::Done)
+            RecordServed(*c);
 }
 
 void TQueueNode::LoadData() {
@@ -485,6 +549,7 @@ void TQueueNode::LoadData() {
         // empty day is written at once, so that a restart later today does not take it for a
         // new day again (and delete the photos of today's candidates).
         NextNumber = MinNumber;
+        SetServed(0, 0, 0);
         DeletePhotos();
         SaveData();
         return;
@@ -499,13 +564,14 @@ void TQueueNode::LoadData() {
         if (!c->IsValid()) {
             // Nothing of it is known: do not clear any display number for it.
             c->Queue = nullptr;
-            return;
+            break;
         }
         TCandidate* loaded = c.release();
         Candidates.append(loaded);
         if (queues && (loaded->State == TCandidate::Chosen || loaded->State == TCandidate::Calling))
             queues->RegisterCall(loaded);
     }
+    LoadServed(bytes);
 }
 
 // --- Ticket layouts.

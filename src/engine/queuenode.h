@@ -71,6 +71,12 @@ public:
     void MoveToQueue(int number, TQueueNode* target); // "*pC" ... "Q"
     void SetReason(int number, int reason);           // "*pC" ... "R"
     void SetNote(int number, const QString& text);    // "*pC" ... "N"
+    // Counts a candidate that has just become done for the first time: its wait runs from
+    // the ticket to the first call, its serving from the latest call to done (0 when it was
+    // never called).
+    void RecordServed(const TCandidate& candidate);
+    // The day's average serving time in minutes; 0 before anyone was served.
+    double AverageServeMinutes() const;
     // Frees all candidates; NextNumber stays.
     void EmptyQueue();
     // Drops the finished candidates at the head beyond CountOut.
@@ -91,6 +97,11 @@ public:
     static QByteArray ComposeData(double version, double date, int nextNumber,
                                   const QList<TCandidate*>& candidates);
     static constexpr int HeaderSize = 20;
+    // SaveData appends the day's served tally to the records: "Srv1", ServedCount and the
+    // waiting and serving seconds, four little-endian int32. It is shorter than a record, so
+    // a reader that knows only the records passes over it; a file without it gets the tally
+    // from its finished candidates.
+    static constexpr int TallySize = 16;
 
     // Adds and removes the refusal and tomorrow layouts by UnabledAction.
     void UpdateTicketNodes();
@@ -110,6 +121,8 @@ public:
     int CountOut = 10;
     int ReturnTime = 10;
     int RepeatTime = 2;
+    // The day's served candidates for "*pK": their count and the totals of their waiting and
+    // serving, in whole minutes (kept in seconds below, so rounding never adds up).
     int ServedCount = 0;
     int ServeMinutes = 0;
     int WaitMinutes = 0;
@@ -131,10 +144,15 @@ public:
     void CreateFixedChildren() override;
 
 private:
+    void SetServed(int count, qint64 waitSeconds, qint64 serveSeconds);
+    QByteArray ServedTally() const;
+    void LoadServed(const QByteArray& bytes);
     void InsertCandidate(int index, TCandidate* candidate);
     void MoveCandidate(int from, int to);
     void CallEnded();
     void FreeRefusalCandidate();
     void RemoveLayout(TSetupNode*& layout);
     bool Discarding = false;
+    qint64 WaitSeconds = 0;
+    qint64 ServeSeconds = 0;
 };

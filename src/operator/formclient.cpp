@@ -1,9 +1,9 @@
 #include "operator/formclient.h"
 
 #include "engine/helpers.h"
-#include "engine/registry.h"
 #include "engine/stationmessage.h"
 #include "operator/hotkeyedit.h"
+#include "store/registry.h"
 
 #include <QApplication>
 #include <QCheckBox>

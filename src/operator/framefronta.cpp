@@ -131,7 +131,7 @@ TFrameFronta::TFrameFronta(int mask, IFrameHost* host, QWidget* parent)
     layout->setContentsMargins(4, 4, 4, 4);
     layout->setSpacing(4);
 
-    // Counts: served, and the averages that are kept but not shown.
+    // Counts: served today, and the day's averages of serving and waiting.
     auto* top = new QHBoxLayout;
     top->addWidget(new QLabel(u"Ošetřeno"_s, this));
     OsetrenoLb = BoldLabel(u"00"_s, Qt::blue, this);
@@ -143,10 +143,8 @@ TFrameFronta::TFrameFronta(int mask, IFrameHost* host, QWidget* parent)
     auto* waitCaption = new QLabel(u"Průměr čekání"_s, this);
     CekaniLb = new QLabel(this);
     auto* waitUnit = new QLabel(u"hod"_s, this);
-    for (QLabel* hidden : {serveCaption, OsetreniLb, serveUnit, waitCaption, CekaniLb, waitUnit}) {
-        top->addWidget(hidden);
-        hidden->hide();
-    }
+    for (QLabel* label : {serveCaption, OsetreniLb, serveUnit, waitCaption, CekaniLb, waitUnit})
+        top->addWidget(label);
     top->addStretch();
     layout->addLayout(top);
 

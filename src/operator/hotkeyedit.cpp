@@ -1,7 +1,7 @@
 #include "operator/hotkeyedit.h"
 
 #include "engine/helpers.h"
-#include "engine/registry.h"
+#include "store/registry.h"
 
 #include <QKeyEvent>
 

@@ -2,7 +2,7 @@
 
 #include "engine/datetime.h"
 #include "engine/helpers.h"
-#include "engine/registry.h"
+#include "store/registry.h"
 #include "tickets/ticketfonts.h"
 
 #include <QFontMetrics>

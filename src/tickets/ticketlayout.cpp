@@ -1,7 +1,7 @@
 #include "tickets/ticketlayout.h"
 
 #include "engine/helpers.h"
-#include "engine/registry.h"
+#include "store/registry.h"
 
 using namespace Qt::StringLiterals;
 

@@ -6,7 +6,7 @@
 #include "engine/candidate.h"
 #include "engine/connectnode.h"
 #include "engine/operatorside.h"
-#include "engine/registry.h"
+#include "store/registry.h"
 #include "engine/setuptree.h"
 #include "engine/stationmessage.h"
 

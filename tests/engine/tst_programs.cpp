@@ -99,35 +99,114 @@ private slots:
                  u"K sestře – odběry \"ráno\"\n"_s.toUtf8());
         QCOMPARE(RegRun({u"get"_s, u"Queues/002/Statistics"_s, u"Sum Square"_s}).Out,
                  QByteArray("4123\n"));
-        QCOMPARE(RegRun({u"get"_s, u"Queues/002/Statistics"_s, u"Day Date"_s}).Out.trimmed(),
-                 QByteArray("46367.541666666701"));
+        QCOMPARE(RegRun({u"get"_s, u"Queues/002/Statistics"_s, u"Day Date"_s}).Out,
+                 QByteArray("2026-12-11T13:00:00\n"));
         QCOMPARE(RegRun({u"values"_s, u"Queues/002"_s}).Out,
                  u"Blink\tbool\t1\nBlock\tbinary\t00ff10\nName\ttext\tK sestře – odběry "
                  "\"ráno\"\n"_s.toUtf8());
         QCOMPARE(RegRun({u"list"_s, u"Queues"_s}).Out, QByteArray("002\n"));
     }
 
-    void regUsageAndMissingValues_data() {
+    // Every refusal says what is wrong in one line on standard error; only a command line
+    // without a command, or with an unknown command or option, gets the whole usage.
+    void regRefusals_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("status");
-        QTest::newRow("no command") << QStringList{} << 2;
-        QTest::newRow("unknown command") << QStringList{u"frob"_s} << 2;
-        QTest::newRow("unknown option") << QStringList{u"--machine"_s, u"list"_s, u"x"_s} << 2;
-        QTest::newRow("set without type")
-            << QStringList{u"set"_s, u"A"_s, u"v"_s, u"1"_s, u"2"_s} << 2;
-        QTest::newRow("bad bool") << QStringList{u"set"_s, u"A"_s, u"v"_s, u"--bool"_s, u"2"_s}
-                                  << 2;
-        QTest::newRow("bad int") << QStringList{u"set"_s, u"A"_s, u"v"_s, u"--int"_s, u"x"_s} << 2;
-        QTest::newRow("missing value") << QStringList{u"get"_s, u"Connect"_s, u"Nic"_s} << 1;
-        QTest::newRow("missing key") << QStringList{u"get"_s, u"Nikde"_s, u"Nic"_s} << 1;
+        QTest::addColumn<QString>("message");
+        const QString usage = u"usage: lobrana-reg"_s;
+        auto set = [](const char* type, const char* data) {
+            return QStringList{u"set"_s, u"Connect"_s, u"Port"_s, QString::fromLatin1(type),
+                               QString::fromLatin1(data)};
+        };
+        QTest::newRow("no command") << QStringList{} << 2 << usage;
+        QTest::newRow("unknown command") << QStringList{u"frob"_s} << 2 << usage;
+        QTest::newRow("unknown option")
+            << QStringList{u"--machine"_s, u"list"_s, u"x"_s} << 2 << usage;
+        QTest::newRow("set without type") << QStringList{u"set"_s, u"A"_s, u"v"_s, u"1"_s, u"2"_s}
+                                          << 2 << u"unknown value type 1"_s;
+        QTest::newRow("set without data") << QStringList{u"set"_s, u"A"_s, u"v"_s, u"--int"_s} << 2
+                                          << u"set takes KEY VALUE --TYPE DATA"_s;
+        QTest::newRow("unknown type")
+            << set("--float", "1") << 2 << u"unknown value type --float"_s;
+        QTest::newRow("bad int") << set("--int", "abc") << 2 << u"--int expects a whole number"_s;
+        QTest::newRow("int too big")
+            << set("--int", "2147483648") << 2 << u"--int expects a whole number"_s;
+        QTest::newRow("bad bool") << set("--bool", "2") << 2
+                                  << u"--bool expects 0 or 1, not \"2\""_s;
+        QTest::newRow("bad binary")
+            << set("--binary", "zz") << 2 << u"--binary expects hexadecimal digits in pairs"_s;
+        QTest::newRow("odd binary")
+            << set("--binary", "abc") << 2 << u"--binary expects hexadecimal digits in pairs"_s;
+        QTest::newRow("bad datetime") << set("--datetime", "2024-13-02T03:04:05") << 2
+                                      << u"--datetime expects a date and time"_s;
+        QTest::newRow("datetime not a number")
+            << set("--datetime", "nan") << 2 << u"--datetime expects a date and time"_s;
+        QTest::newRow("datetime beyond the year 9999")
+            << set("--datetime", "1e308") << 2 << u"--datetime expects a date and time"_s;
+        QTest::newRow("get without value name")
+            << QStringList{u"get"_s, u"Connect"_s} << 2 << u"get takes KEY VALUE"_s;
+        QTest::newRow("get missing value")
+            << QStringList{u"get"_s, u"Connect"_s, u"Nic"_s} << 1 << u"no value Nic in Connect"_s;
+        QTest::newRow("get missing key")
+            << QStringList{u"get"_s, u"Nikde"_s, u"Nic"_s} << 1 << u"no key Nikde"_s;
+        QTest::newRow("list missing key")
+            << QStringList{u"list"_s, u"Nikde"_s} << 1 << u"no key Nikde"_s;
+        QTest::newRow("values missing key")
+            << QStringList{u"values"_s, u"Nikde"_s} << 1 << u"no key Nikde"_s;
+        QTest::newRow("delete missing value") << QStringList{u"delete"_s, u"Connect"_s, u"Nic"_s}
+                                              << 1 << u"no value Nic in Connect"_s;
+        QTest::newRow("delete missing key")
+            << QStringList{u"delete"_s, u"Nikde"_s} << 1 << u"no key Nikde"_s;
+        QTest::newRow("export missing key")
+            << QStringList{u"export"_s, u"Nikde"_s} << 1 << u"no key Nikde"_s;
+        QTest::newRow("key too deep")
+            << QStringList{u"set"_s, u"a/"_s.repeated(70) + u"b"_s, u"v"_s, u"--int"_s, u"1"_s} << 2
+            << u"the key path is deeper than 64 levels"_s;
     }
-    void regUsageAndMissingValues() {
+    void regRefusals() {
         QFETCH(QStringList, args);
         QFETCH(int, status);
+        QFETCH(QString, message);
+        QCOMPARE(RegRun({u"set"_s, u"Connect"_s, u"Port"_s, u"--int"_s, u"4097"_s}).Status, 0);
         Result r = RegRun(args);
         QCOMPARE(r.Status, status);
-        if (status == 2)
-            QVERIFY(r.Err.contains("usage:"));
+        const QString err = QString::fromUtf8(r.Err);
+        QVERIFY2(err.contains(message), qPrintable(err));
+        if (!message.startsWith(u"usage:"_s)) {
+            QVERIFY2(!err.contains(u"usage:"_s), qPrintable(err));
+            QCOMPARE(err.count(u'\n'), 1);
+        }
+        QVERIFY(r.Out.isEmpty());
+        // Nothing was changed by a refused command.
+        QCOMPARE(RegRun({u"values"_s, u"Connect"_s}).Out, QByteArray("Port\tint\t4097\n"));
+    }
+
+    // Date-times are given as ISO 8601 or as date-time numbers, and printed as ISO 8601; the
+    // backup text keeps the exact number.
+    void regDateTimes_data() {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("printed");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("iso") << u"2024-01-02T03:04:05"_s << u"2024-01-02T03:04:05"_s
+                             << u"45293.127835648149"_s;
+        QTest::newRow("number") << u"45293.127835648146"_s << u"2024-01-02T03:04:05"_s
+                                << u"45293.127835648149"_s;
+        QTest::newRow("milliseconds") << u"2024-01-02T03:04:05.250"_s
+                                      << u"2024-01-02T03:04:05.250"_s << u"45293.127838541666"_s;
+        QTest::newRow("date alone") << u"2024-01-02"_s << u"2024-01-02T00:00:00"_s << u"45293"_s;
+        QTest::newRow("time of day") << u"0.5"_s << u"1899-12-30T12:00:00"_s << u"0.5"_s;
+        QTest::newRow("before the epoch") << u"-1.25"_s << u"1899-12-28T18:00:00"_s << u"-1.25"_s;
+    }
+    void regDateTimes() {
+        QFETCH(QString, given);
+        QFETCH(QString, printed);
+        QFETCH(QString, stored);
+        QCOMPARE(RegRun({u"set"_s, u"Day"_s, u"When"_s, u"--datetime"_s, given}).Status, 0);
+        QCOMPARE(RegRun({u"get"_s, u"Day"_s, u"When"_s}).Out, (printed + u'\n').toUtf8());
+        QCOMPARE(RegRun({u"values"_s, u"Day"_s}).Out,
+                 (u"When\tdatetime\t"_s + printed + u'\n').toUtf8());
+        QVERIFY(RegRun({u"export"_s, u"Day"_s})
+                    .Out.contains((u"\"When\"=datetime:"_s + stored + u'\n').toUtf8()));
     }
 
     void regSeparatesHivesAndConfigurations() {

@@ -1,7 +1,7 @@
 #include "support/testenv.h"
 
-#include "engine/registry.h"
-#include "engine/regtext.h"
+#include "store/registry.h"
+#include "store/regtext.h"
 
 #include <QTest>
 
@@ -229,6 +229,83 @@ private slots:
         QVERIFY(!error.isEmpty());
         QVERIFY(reg.OpenKey(u"\\Root\\Queues"_s, false));
         QCOMPARE(reg.ReadInteger(u"kept"_s), 7);
+    }
+
+    // Keys deeper than the store's bound are refused, by a backup with a clear message and
+    // nothing changed.
+    void deepKeysAreRefused() {
+        TConfigStore& store = TConfigStore::Hive(THive::Machine);
+        TRegistry reg(store);
+        QVERIFY(reg.OpenKey(u"\\Root\\Queues"_s, true));
+        reg.WriteInteger(u"kept"_s, 7);
+        // "\Root" and 62 names below it are 63 levels; one more is still allowed, two are not.
+        const QString allowed = u"Queues"_s + u"\\d"_s.repeated(62);
+        QVERIFY(store.CreateKey(u"\\Root\\"_s + allowed));
+        QCOMPARE(store.CreateKey(u"\\Root\\"_s + allowed + u"\\e"_s), 0);
+
+        const QByteArray text =
+            "[Queues]\n\"a\"=int:1\n[" + (allowed + u"\\e"_s).toUtf8() + "]\n\"b\"=int:2\n";
+        QString error;
+        QVERIFY(!RegText::Import(store, u"\\Root"_s, text, &error));
+        QCOMPARE(error, u"line 3: the key path is deeper than 64 levels"_s);
+        QVERIFY(reg.OpenKey(u"\\Root\\Queues"_s, false));
+        QCOMPARE(reg.GetValueNames(), QStringList({u"kept"_s}));
+    }
+
+    // A subtree far deeper than SQLite's cascade can follow (left by an older program, here
+    // made by hand) is deleted whole, and a backup restores over it.
+    void deepSubtreeIsDeletedWhole() {
+        TConfigStore& store = TConfigStore::Hive(THive::Machine);
+        QVERIFY(store.CreateKey(u"\\Root\\Queues"_s));
+        const qint64 top = store.FindKey(u"\\Root\\Queues"_s);
+        const char* chain = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                            "WHERE i < 1500) "
+                            "INSERT INTO keys(id, parent, name, fold) "
+                            "SELECT 100000 + i, CASE i WHEN 1 THEN ?1 ELSE 99999 + i END, 'd', "
+                            "x'64' FROM n";
+        sqlite3_stmt* s = nullptr;
+        QCOMPARE(sqlite3_prepare_v2(store.Handle(), chain, -1, &s, nullptr), SQLITE_OK);
+        sqlite3_bind_int64(s, 1, top);
+        QCOMPARE(sqlite3_step(s), SQLITE_DONE);
+        sqlite3_finalize(s);
+        QVERIFY(store.FindKey(u"\\Root\\Queues"_s + u"\\d"_s.repeated(1500)) != 0);
+
+        QString error;
+        QVERIFY2(RegText::Import(store, u"\\Root"_s, "[Queues]\n\"a\"=int:1\n", &error),
+                 qPrintable(error));
+        QCOMPARE(store.SubkeyNames(store.FindKey(u"\\Root\\Queues"_s)), QStringList());
+        QVERIFY(store.CreateKey(u"\\Root\\Deep"_s));
+        QVERIFY(store.CreateKey(u"\\Root\\Deep\\x\\y"_s));
+        TRegistry reg(store);
+        QVERIFY(reg.OpenKey(u"\\Root\\Deep\\x"_s, false));
+        QVERIFY(reg.WriteInteger(u"v"_s, 1));
+        QVERIFY(store.DeleteKey(u"\\Root\\Deep"_s));
+        sqlite3_stmt* count = nullptr;
+        sqlite3_prepare_v2(store.Handle(),
+                           "SELECT (SELECT count(*) FROM keys), "
+                           "(SELECT count(*) FROM vals)",
+                           -1, &count, nullptr);
+        QCOMPARE(sqlite3_step(count), SQLITE_ROW);
+        // The root, "Root", "Queues" and its value are all that is left.
+        QCOMPARE(sqlite3_column_int(count, 0), 3);
+        QCOMPARE(sqlite3_column_int(count, 1), 1);
+        sqlite3_finalize(count);
+    }
+
+    // Emptying the whole configuration keeps its root key.
+    void wholeConfigurationImportKeepsTheRoot() {
+        TConfigStore& store = TConfigStore::Hive(THive::Machine);
+        TRegistry reg(store);
+        QVERIFY(reg.OpenKey(u"\\Root\\Old\\Sub"_s, true));
+        reg.WriteInteger(u"old"_s, 1);
+        QVERIFY(reg.OpenKey(u"\\Root"_s, false));
+        reg.WriteInteger(u"old"_s, 1);
+        QString error;
+        QVERIFY2(RegText::Import(store, u"\\Root"_s, "[]\n\"new\"=int:2\n[New]\n", &error),
+                 qPrintable(error));
+        QVERIFY(reg.OpenKey(u"\\Root"_s, false));
+        QCOMPARE(reg.GetValueNames(), QStringList({u"new"_s}));
+        QCOMPARE(reg.GetKeyNames(), QStringList({u"New"_s}));
     }
 
 private:

@@ -5,8 +5,8 @@
 #include "engine/buttonsnode.h"
 #include "engine/connectnode.h"
 #include "engine/queuesnode.h"
-#include "engine/regtext.h"
 #include "engine/setuptree.h"
+#include "store/regtext.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -71,6 +71,7 @@ private slots:
 
     void emptyStoreBuildsTheTreeAndRunsDefaultsOnce() {
         QByteArray afterFirst;
+        QStringList nodesAfterFirst;
         {
             TSetupTree tree;
             RegisterSubsystems(tree);
@@ -98,12 +99,28 @@ private slots:
             QVERIFY(tree.Timer().isActive());
             QVERIFY(!tree.ConnectNode->IsEmpty());
             afterFirst = ExportAll();
+            nodesAfterFirst = Dump(tree.TopNodes());
         }
         TConfigStore::CloseHives();
         {
+            // The second start finds its configuration: no defaults run (they would write the
+            // same values again, so the store alone would not show it), and the operators are
+            // only asked for the state, not told to show their windows.
             TSetupTree tree;
             RegisterSubsystems(tree);
+            QList<QByteArray> delivered;
+            tree.OperatorSink = [&](const QByteArray& t) { delivered << t; };
+            QSignalSpy defaults(&tree, &TSetupTree::DefaultsCreated);
             tree.Start();
+            QCOMPARE(Dump(tree.TopNodes()), nodesAfterFirst);
+            QVERIFY(!delivered.isEmpty());
+            QVERIFY(delivered.first().startsWith("*pX"));
+            // The print boxes have no first-run step yet: their container stays empty, so
+            // every start runs the defaults again and opens the setup window.
+            QEXPECT_FAIL("", "the print boxes have no first-run step yet", Continue);
+            QCOMPARE(defaults.count(), 0);
+            QEXPECT_FAIL("", "the print boxes have no first-run step yet", Continue);
+            QVERIFY(!delivered.contains("*pV"));
         }
         QCOMPARE(ExportAll(), afterFirst);
     }

@@ -5,10 +5,10 @@
 #include "engine/commands.h"
 #include "engine/queuenode.h"
 #include "engine/queuesnode.h"
-#include "engine/registry.h"
 #include "engine/setuptree.h"
 #include "engine/stationmessage.h"
 #include "engine/userprompt.h"
+#include "store/registry.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -52,7 +52,9 @@ private slots:
         const QString path = ProgramFolder() + u"/Queue number 002.data"_s;
         QCOMPARE(q->DataFileName(), path);
         TBytes file{ReadFile(path)};
-        QCOMPARE(file.Data.size(), 20 + 2 * 102);
+        // The records, then the day's served tally: its mark and three zero counts.
+        QCOMPARE(file.Data.size(), 20 + 2 * 102 + 16);
+        QCOMPARE(file.Data.mid(20 + 2 * 102), QByteArray("Srv1").append(12, '\0'));
         QCOMPARE(file.Double(0), 1.14);
         QCOMPARE(file.Double(8), double(QDate(1899, 12, 30).daysTo(QDate(2025, 3, 3))));
         QCOMPARE(file.Int(16), 12);
@@ -86,7 +88,7 @@ private slots:
         c->EnteredPosition = 258;
         QVERIFY(q->SaveData());
         const QByteArray bytes = ReadFile(path);
-        QCOMPARE(bytes.size(), 20 + 2 * 102);
+        QCOMPARE(bytes.size(), 20 + 2 * 102 + 16);
         const QByteArray r = bytes.mid(20, 102);
         auto u8 = [&](int at) { return unsigned(quint8(r[at])); };
         auto u32 = [&](int at) {
@@ -216,7 +218,7 @@ private slots:
         QCOMPARE(q->NextNumber, 100);
         QVERIFY(!photos.exists(u"1.jpg"_s));
         TBytes file{ReadFile(q->DataFileName())};
-        QCOMPARE(file.Data.size(), 20);
+        QCOMPARE(file.Data.size(), 20 + 16);
         QCOMPARE(DateTimeNumber::ToDate(file.Double(8)), QDate(2025, 3, 4));
         QCOMPARE(file.Int(16), 100);
     }
@@ -235,7 +237,7 @@ private slots:
         QCOMPARE(q->NextNumber, 100);
         q->NewCandidate(1, 1, {});
         QCOMPARE(TBytes{ReadFile(path)}.Double(0), 1.14);
-        QCOMPARE(ReadFile(path).size(), 20 + 102);
+        QCOMPARE(ReadFile(path).size(), 20 + 102 + 16);
     }
 
     void loadingStopsAtTheFirstInvalidRecord_data() {
@@ -284,7 +286,7 @@ private slots:
         QCOMPARE(ReadFile(q->DataFileName()), before);
         QVERIFY(QDir().rmdir(q->DataFileName() + u".tmp"_s));
         QVERIFY(q->SaveData());
-        QCOMPARE(ReadFile(q->DataFileName()).size(), 20 + 2 * 102);
+        QCOMPARE(ReadFile(q->DataFileName()).size(), 20 + 2 * 102 + 16);
     }
 
     // A writer killed at any moment leaves a file that loads whole: either the previous or

@@ -4,7 +4,7 @@
 
 #include "engine/datetime.h"
 #include "engine/helpers.h"
-#include "engine/registry.h"
+#include "store/registry.h"
 
 #include <QDir>
 #include <QTemporaryDir>

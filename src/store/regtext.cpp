@@ -1,4 +1,6 @@
-#include "engine/regtext.h"
+#include "store/regtext.h"
+
+#include "store/datetimenumber.h"
 
 #include <QStringList>
 
@@ -132,7 +134,9 @@ bool ParseData(const QString& type, const QString& data, bool quotedText, TRegVa
         v.Data = QVariant(data == u"1"_s);
     } else if (type == u"datetime"_s) {
         v.Type = TValueType::DateTime;
-        v.Data = QVariant(data.toDouble(&ok));
+        double number = 0;
+        ok = ParseDateTime(data, number);
+        v.Data = QVariant(number);
     } else if (type == u"text"_s) {
         v.Type = TValueType::Text;
         QString text = data;
@@ -151,6 +155,29 @@ bool ParseData(const QString& type, const QString& data, bool quotedText, TRegVa
         return false;
     }
     return ok;
+}
+
+// Date-time numbers name the years 1 to 9999.
+constexpr double kFirstDateTime = -693593.0;
+constexpr double kEndDateTime = 2958466.0;
+
+QString IsoDateTime(double number) {
+    const QDateTime dt = DateTimeNumber::ToDateTime(number);
+    return dt.toString(dt.time().msec() ? u"yyyy-MM-ddTHH:mm:ss.zzz"_s : u"yyyy-MM-ddTHH:mm:ss"_s);
+}
+
+bool ParseDateTime(const QString& text, double& number) {
+    bool ok = false;
+    number = text.toDouble(&ok);
+    if (!ok) {
+        QDateTime dt = QDateTime::fromString(text, Qt::ISODateWithMs);
+        if (!dt.isValid())
+            return false;
+        if (dt.timeSpec() != Qt::LocalTime)
+            dt = dt.toLocalTime();
+        number = DateTimeNumber::FromDateTime(dt);
+    }
+    return number >= kFirstDateTime && number < kEndDateTime;
 }
 
 namespace {
@@ -176,6 +203,7 @@ QString Join(const QString& root, const QString& relative) {
 }
 
 struct Parsed {
+    int Line;
     QString Key;
     QList<TRegValue> Values;
 };
@@ -237,7 +265,13 @@ bool Import(TConfigStore& store, const QString& root, const QByteArray& text, QS
                 *error = u"line %1: ']' expected"_s.arg(i + 1);
                 return false;
             }
-            keys.append({line.mid(1, line.size() - 2), {}});
+            const QString key = line.mid(1, line.size() - 2);
+            if (TConfigStore::SplitPath(Join(root, key)).size() > TConfigStore::MaxKeyDepth) {
+                *error = u"line %1: the key path is deeper than %2 levels"_s.arg(i + 1).arg(
+                    TConfigStore::MaxKeyDepth);
+                return false;
+            }
+            keys.append({i + 1, key, {}});
             continue;
         }
         if (keys.isEmpty()) {
@@ -260,28 +294,24 @@ bool Import(TConfigStore& store, const QString& root, const QByteArray& text, QS
         *error = u"the configuration store cannot be written"_s;
         return false;
     }
-    if (TConfigStore::SplitPath(keys.first().Key).isEmpty()) {
-        // The whole configuration: clear it below the root instead of deleting the root.
-        qint64 id = store.FindKey(top);
-        if (id) {
-            for (const QString& sub : store.SubkeyNames(id))
-                store.DeleteKey(top + u'\\' + sub);
-            store.DeleteAllValues(id);
-        }
-    } else {
-        store.DeleteKey(top);
+    // The whole configuration is cleared below the root instead of deleting the root.
+    const bool whole = TConfigStore::SplitPath(keys.first().Key).isEmpty();
+    if (store.FindKey(top) != 0 && !(whole ? store.ClearKey(top) : store.DeleteKey(top))) {
+        store.Rollback();
+        *error = u"cannot delete the old content of %1"_s.arg(keys.first().Key);
+        return false;
     }
     for (const Parsed& k : keys) {
         qint64 id = store.CreateKey(Join(root, k.Key));
         if (id == 0) {
             store.Rollback();
-            *error = u"cannot create key %1"_s.arg(k.Key);
+            *error = u"line %1: cannot create key %2"_s.arg(k.Line).arg(k.Key);
             return false;
         }
         for (const TRegValue& v : k.Values)
             if (!store.WriteValue(id, v.Name, v.Type, v.Data)) {
                 store.Rollback();
-                *error = u"cannot write value %1"_s.arg(v.Name);
+                *error = u"line %1: cannot write value %2"_s.arg(k.Line).arg(v.Name);
                 return false;
             }
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/registry.h"
+#include "store/registry.h"
 
 #include <QByteArray>
 #include <QString>
@@ -28,8 +28,15 @@ QString Quote(const QString& text);
 QString TypeName(TValueType type);
 // The data as the text form writes it; texts quoted only when asked.
 QString DataText(const TRegValue& value, bool quoteText);
-// Reads data of the named type into value (its name untouched). False when malformed.
+// Reads data of the named type into value (its name untouched). False when malformed. A
+// date-time is a date-time number or an ISO 8601 local date and time.
 bool ParseData(const QString& type, const QString& data, bool quotedText, TRegValue& value);
+// A date-time number as ISO 8601 ("2024-01-02T03:04:05", milliseconds only when not 0).
+QString IsoDateTime(double number);
+// A date-time number of the years 1 to 9999, or ISO 8601 as "2024-01-02T03:04:05" (the time,
+// seconds, milliseconds and an offset optional; an offset is turned into local time). False when
+// malformed.
+bool ParseDateTime(const QString& text, double& number);
 // Reads a quoted text starting at pos (at the opening quote); pos ends after the closing quote.
 bool Unquote(const QString& line, qsizetype& pos, QString& out);
 

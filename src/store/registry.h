@@ -43,10 +43,18 @@ public:
     bool IsOpen() const { return Db != nullptr; }
     QString FileName() const { return Path; }
 
+    // Keys lie at most this many names below the root; deeper paths are refused.
+    static constexpr int MaxKeyDepth = 64;
+
     // Key ids; 0 means missing. Paths use '\' or '/' between names.
     qint64 FindKey(const QString& path);
+    // 0 when the path is deeper than MaxKeyDepth or the key cannot be written.
     qint64 CreateKey(const QString& path);
+    // Deletes the key and its whole subtree, of any depth, as one step: false when the key is
+    // missing or a part failed (then nothing is deleted).
     bool DeleteKey(const QString& path);
+    // Deletes every subkey and value of the key but keeps the key, as one step.
+    bool ClearKey(const QString& path);
     QStringList SubkeyNames(qint64 key);
     QString KeyName(qint64 key);
 
@@ -80,6 +88,7 @@ private:
     struct Stmt;
     sqlite3_stmt* Prepare(int slot, const char* sql);
     qint64 ChildKey(qint64 parent, const QString& name);
+    bool DeleteSubtree(qint64 key, bool withKey);
     void CheckForeignChanges();
     bool Exec(const char* sql);
 

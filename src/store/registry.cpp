@@ -1,6 +1,6 @@
-#include "engine/registry.h"
+#include "store/registry.h"
 
-#include "engine/helpers.h"
+#include "store/storepaths.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -26,6 +26,7 @@ enum Slot {
     sKeyName,
     sDeleteKey,
     sKeyExists,
+    sChildIds,
 };
 
 constexpr qint64 kRootId = 1;
@@ -237,6 +238,11 @@ qint64 TConfigStore::CreateKey(const QString& path) {
     if (!CanWrite())
         return 0;
     const QStringList parts = SplitPath(path);
+    if (parts.size() > MaxKeyDepth) {
+        qWarning("configuration store %s: a key path deeper than %d levels is refused",
+                 qPrintable(Path), MaxKeyDepth);
+        return 0;
+    }
     if (!Begin())
         return 0;
     qint64 id = kRootId;
@@ -270,16 +276,44 @@ bool TConfigStore::DeleteKey(const QString& path) {
     qint64 id = FindKey(path);
     if (id == 0 || id == kRootId || !CanWrite())
         return false;
-    sqlite3_stmt* s = Prepare(sDeleteKey, "DELETE FROM keys WHERE id=?1");
-    if (!s)
+    return DeleteSubtree(id, true);
+}
+
+bool TConfigStore::ClearKey(const QString& path) {
+    qint64 id = FindKey(path);
+    if (id == 0 || !CanWrite())
         return false;
-    Reset r{s};
-    sqlite3_bind_int64(s, 1, id);
-    bool ok = sqlite3_step(s) == SQLITE_DONE;
-    if (!ok)
-        MarkFailed();
+    return DeleteSubtree(id, false);
+}
+
+bool TConfigStore::DeleteSubtree(qint64 key, bool withKey) {
+    // The subtree is gathered level by level and deleted from its leaves up, so that the
+    // foreign keys' cascade never has to recurse (SQLite stops that at 1000 levels).
+    std::vector<qint64> ids{key};
+    sqlite3_stmt* children = Prepare(sChildIds, "SELECT id FROM keys WHERE parent=?1");
+    sqlite3_stmt* drop = Prepare(sDeleteKey, "DELETE FROM keys WHERE id=?1");
+    if (!children || !drop || !Begin())
+        return false;
+    for (size_t i = 0; i < ids.size(); ++i) {
+        Reset r{children};
+        sqlite3_bind_int64(children, 1, ids[i]);
+        while (sqlite3_step(children) == SQLITE_ROW)
+            ids.push_back(sqlite3_column_int64(children, 0));
+    }
+    for (auto it = ids.rbegin(); it != ids.rend(); ++it) {
+        if (!DeleteAllValues(*it))
+            break;
+        if (*it == key && !withKey)
+            continue;
+        Reset r{drop};
+        sqlite3_bind_int64(drop, 1, *it);
+        if (sqlite3_step(drop) != SQLITE_DONE) {
+            MarkFailed();
+            break;
+        }
+    }
     KeyCache.clear();
-    return ok;
+    return Commit();
 }
 
 QStringList TConfigStore::SubkeyNames(qint64 key) {
@@ -660,11 +694,8 @@ void ClearSubkeys(TRegistry& reg) {
         return;
     TConfigStore& store = reg.Store();
     store.Begin();
-    for (const QString& name : names) {
-        QString sub = path + u'\\' + name;
-        store.DeleteAllValues(store.FindKey(sub));
-        store.DeleteKey(sub);
-    }
+    for (const QString& name : names)
+        store.DeleteKey(path + u'\\' + name);
     store.Commit();
 }
 
