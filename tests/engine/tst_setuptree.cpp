@@ -115,11 +115,7 @@ private slots:
             QCOMPARE(Dump(tree.TopNodes()), nodesAfterFirst);
             QVERIFY(!delivered.isEmpty());
             QVERIFY(delivered.first().startsWith("*pX"));
-            // The print boxes have no first-run step yet: their container stays empty, so
-            // every start runs the defaults again and opens the setup window.
-            QEXPECT_FAIL("", "the print boxes have no first-run step yet", Continue);
             QCOMPARE(defaults.count(), 0);
-            QEXPECT_FAIL("", "the print boxes have no first-run step yet", Continue);
             QVERIFY(!delivered.contains("*pV"));
         }
         QCOMPARE(ExportAll(), afterFirst);
