@@ -370,6 +370,7 @@ bool TFormHelp::SavePage() {
         Pages = qMax(Pages, 1);
     }
     const QString path = PagePath();
+    QDir().mkpath(Folder());
     bool ok = WriteFileDurably(path + u".rtf"_s, Rtf::Write(*Editor->document()));
     // What is saved is what is shown: a page shown without a picture keeps none.
     if (PictureBytes.isEmpty())

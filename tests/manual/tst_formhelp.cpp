@@ -387,6 +387,32 @@ private slots:
         QVERIFY(Form->Saved());
     }
 
+    void authoringFormatsWithKeys() {
+        BuildAuthoring();
+        Form->EditNazev->setEditText(Topic);
+        Form->Editor->setFocus();
+        Type(Form->Editor, u"a "_s);
+        QTest::keyClick(Form->Editor, Qt::Key_B, Qt::ControlModifier);
+        Type(Form->Editor, u"tučně"_s);
+        QTest::keyClick(Form->Editor, Qt::Key_B, Qt::ControlModifier);
+        QTest::keyClick(Form->Editor, Qt::Key_I, Qt::ControlModifier);
+        QTest::keyClick(Form->Editor, Qt::Key_Plus, Qt::ControlModifier);
+        Type(Form->Editor, u" větší"_s);
+        QTest::mouseClick(Form->BtSave, Qt::LeftButton);
+        const Rtf::TDocument saved = Rtf::Parse(ReadWholeFile(PageFile(Topic, 1, u".rtf"_s)));
+        QCOMPARE(saved.Paragraphs.size(), 1);
+        const QList<Rtf::TRun> runs = saved.Paragraphs.first().Runs;
+        QCOMPARE(runs.size(), 3);
+        QCOMPARE(runs[0].Text, u"a "_s);
+        QVERIFY(!runs[0].Bold);
+        QCOMPARE(runs[0].HalfPoints, 32); // the editor's 16 points
+        QCOMPARE(runs[1].Text, u"tučně"_s);
+        QVERIFY(runs[1].Bold);
+        QCOMPARE(runs[2].Text, u" větší"_s);
+        QVERIFY(!runs[2].Bold && runs[2].Italic);
+        QCOMPARE(runs[2].HalfPoints, 36);
+    }
+
     void authoringTopicList() {
         for (const QString& name : {u"Zvonek"_s, u"Čištění"_s, u"Alarm"_s, u"cesta"_s})
             WritePage(name, 1, true, false);
