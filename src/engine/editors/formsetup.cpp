@@ -161,18 +161,12 @@ void TFormSetup::TreeViewChange(TSetupNode* node) {
     if (!node) {
         Zahlavi->setText(u" "_s);
         SaveBtn->hide();
-        ManualBtn = new QPushButton(u"Návody"_s, PanelSetup);
-        ManualBtn->setObjectName(u"ManualBtn"_s);
-        ManualBtn->setToolTip(u"Psaní a úpravy návodů pro obsluhu tiskárny"_s);
         FreeEditor();
         return;
     }
     Zahlavi->setText(node->Editable ? u" Nastavení "_s + node->TitleText : u" "_s);
     if (!node->Editable) {
         SaveBtn->hide();
-        ManualBtn = new QPushButton(u"Návody"_s, PanelSetup);
-        ManualBtn->setObjectName(u"ManualBtn"_s);
-        ManualBtn->setToolTip(u"Psaní a úpravy návodů pro obsluhu tiskárny"_s);
         FreeEditor();
         return;
     }
