@@ -8,6 +8,7 @@
 #include "engine/helpers.h"
 #include "engine/setuptree.h"
 #include "link/messagebus.h"
+#include "manual/formhelp.h"
 #include "operator/formmainlobrana.h"
 
 #include <QApplication>
@@ -114,6 +115,7 @@ int main(int argc, char** argv) {
                 setup->show();
             }
         };
+        form->EditManual = [setup = form.get()] { TFormHelp::ShowAuthoring(setup); };
         form->Loaded();
         return true;
     };

@@ -7,6 +7,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QStandardPaths>
 
 #include <cmath>
@@ -79,7 +80,7 @@ int KeepInsideArea(int start, int size, int origin, int extent) {
     return origin + KeepInside(start - origin, size, extent);
 }
 
-QString AssetsFolder() {
+QStringList AssetsFolders() {
     QStringList candidates;
     QString env = EnvPath("LOBRANA_ASSETS");
     if (!env.isEmpty())
@@ -90,31 +91,58 @@ QString AssetsFolder() {
                    << exe + u"/../../assets"_s;
     }
     candidates << QString::fromUtf8(LOBRANA_SOURCE_DIR "/assets");
-    for (const QString& c : candidates)
-        if (QFileInfo(c).isDir())
-            return QDir::cleanPath(QFileInfo(c).absoluteFilePath());
-    return {};
+    QStringList folders;
+    for (const QString& c : candidates) {
+        const QString folder = QDir::cleanPath(QFileInfo(c).absoluteFilePath());
+        if (QFileInfo(c).isDir() && !folders.contains(folder))
+            folders << folder;
+    }
+    return folders;
+}
+
+bool ReadPageFileName(const QString& fileName, QString* topic, int* page) {
+    const int last = fileName.lastIndexOf(u'.');
+    const int before = last > 0 ? fileName.lastIndexOf(u'.', last - 1) : -1;
+    if (before <= 0)
+        return false;
+    const QString number = fileName.mid(before + 1, last - before - 1).trimmed();
+    bool ok = false;
+    const int n = number.toInt(&ok);
+    if (!ok || n < 1 || n > MaxManualPage)
+        return false;
+    *topic = fileName.left(before);
+    *page = n;
+    return true;
 }
 
 bool PrepareProgramFolder() {
     QDir folder(ProgramFolder());
     if (!folder.mkpath(u"."_s))
         return false;
-    for (const auto& sub : {u"Zvuky"_s, u"Fotky"_s, u"Návody"_s, u"Obrázky"_s, u"Font"_s})
+    const QString manual = u"Návody"_s;
+    for (const auto& sub : {u"Zvuky"_s, u"Fotky"_s, manual, u"Obrázky"_s, u"Font"_s})
         folder.mkpath(sub);
-    QString assets = AssetsFolder();
-    if (assets.isEmpty())
-        return true;
-    QDirIterator it(assets, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QString source = it.next();
-        QString relative = QDir(assets).relativeFilePath(source);
-        QString target = folder.filePath(relative);
-        if (QFileInfo::exists(target))
-            continue;
-        folder.mkpath(QFileInfo(relative).path());
-        QFile::copy(source, target);
-        QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::WriteOwner);
+    QString topic;
+    int page = 0;
+    QSet<QString> keptTopics;
+    for (const QString& name : QDir(folder.filePath(manual)).entryList({u"*.rtf"_s}, QDir::Files))
+        if (ReadPageFileName(name, &topic, &page))
+            keptTopics.insert(topic);
+    for (const QString& assets : AssetsFolders()) {
+        QDirIterator it(assets, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QString source = it.next();
+            QString relative = QDir(assets).relativeFilePath(source);
+            QString target = folder.filePath(relative);
+            if (QFileInfo::exists(target))
+                continue;
+            if (QFileInfo(relative).path() == manual &&
+                ReadPageFileName(it.fileName(), &topic, &page) && keptTopics.contains(topic))
+                continue;
+            folder.mkpath(QFileInfo(relative).path());
+            QFile::copy(source, target);
+            QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::WriteOwner);
+        }
     }
     return true;
 }

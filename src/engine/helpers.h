@@ -30,10 +30,19 @@ int CenteredStartIn(int origin, int extent, int size);
 int KeepInsideArea(int start, int size, int origin, int extent);
 
 // Creates the program folder and its data folders, and copies the shipped assets that are
-// missing. Returns false when the folder cannot be created.
+// missing. Manual pages ship by topic: a topic of which the folder has any page is left whole,
+// so pages that the surgery deleted or renumbered do not come back. Returns false when the
+// folder cannot be created.
 bool PrepareProgramFolder();
-// Where the assets that ship with the program lie (empty when none is found).
-QString AssetsFolder();
+// Where the assets that ship with the program lie, first those that take precedence: the
+// folder named by $LOBRANA_ASSETS, the installed one, the source tree's and the build's
+// generated assets (empty when none is found).
+QStringList AssetsFolders();
+
+// A manual page's file name "T.n.rtf" (or "T.n.jpg"): its topic T and page number n. False
+// when the part between the last two dots is not a page number from 1 to MaxManualPage.
+inline constexpr int MaxManualPage = 999;
+bool ReadPageFileName(const QString& fileName, QString* topic, int* page);
 
 // Paths are stored with '/'; a stored '\' is read as '/'.
 QString NormalizeStoredPath(const QString& path);

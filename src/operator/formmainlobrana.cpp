@@ -7,6 +7,8 @@
 #include "engine/stationmessage.h"
 #include "engine/userprompt.h"
 #include "link/messagebus.h"
+#include "manual/formabout.h"
+#include "manual/formhelp.h"
 #include "operator/globalhotkeys.h"
 #include "operator/hotkeyedit.h"
 
@@ -17,7 +19,6 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -67,10 +68,10 @@ TFormMainLobrana::TFormMainLobrana(TSetupTree* tree, QWidget* parent)
             [this] { SendToEngine(StationMessage::SetOpened(false)); });
     connect(Aktivace, &QAction::triggered, this,
             [this] { SendToEngine(StationMessage::SetOpened(true)); });
+    Napoveda = TrayMenu->addAction(u"Nápověda"_s);
+    connect(Napoveda, &QAction::triggered, this, &TFormMainLobrana::NapovedaExecute);
     ZobrazAbout = TrayMenu->addAction(u"O programu"_s);
-    connect(ZobrazAbout, &QAction::triggered, this, [this] {
-        QMessageBox::about(nullptr, u"O programu"_s, u"Lobrana "_s + TSetupTree::VersionText());
-    });
+    connect(ZobrazAbout, &QAction::triggered, this, &TFormMainLobrana::ZobrazAboutExecute);
     CreateTray();
     UpdateTrayIcon();
     GlobalKeys = new TGlobalHotKeys(this);
@@ -84,6 +85,31 @@ TFormMainLobrana::~TFormMainLobrana() {
     qDeleteAll(clients);
     qDeleteAll(Settings);
     delete TrayStandIn;
+}
+
+IManualTopics& TFormMainLobrana::ManualWindow() {
+    if (!Manual)
+        Manual = new TFormHelp(TFormHelp::TMode::Viewing, this);
+    return *Manual;
+}
+
+IManualTopics* TFormMainLobrana::ManualWindowIfBuilt() const {
+    return Manual;
+}
+
+void TFormMainLobrana::NapovedaExecute() {
+    ManualWindow().OpenTopic(QString::fromUtf16(TFormHelp::ContentsTopic));
+}
+
+void TFormMainLobrana::ZobrazAboutExecute() {
+    if (!About)
+        About = new TFormAbout(this);
+    About->adjustSize();
+    const QRect desk = screen()->availableGeometry();
+    About->move(CenteredStartIn(desk.left(), desk.width(), About->width()),
+                CenteredStartIn(desk.top(), desk.height(), About->height()));
+    About->show();
+    About->raise();
 }
 
 void TFormMainLobrana::CreateTray() {

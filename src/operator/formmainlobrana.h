@@ -14,6 +14,9 @@ class QAction;
 class QMenu;
 class QProgressBar;
 class QSystemTrayIcon;
+class IManualTopics;
+class TFormAbout;
+class TFormHelp;
 class TGlobalHotKeys;
 class TMessageBus;
 class TSetupTree;
@@ -101,6 +104,7 @@ public:
     QAction* Deaktivace = nullptr;
     QAction* Aktivace = nullptr;
     QAction* ZobrazAbout = nullptr;
+    QAction* Napoveda = nullptr;
     // Where the menu is reached: the tray icon, or a small window where no tray exists. That
     // window minimises instead of closing, and "*pV" (another start) brings it back.
     QSystemTrayIcon* Tray = nullptr;
@@ -111,6 +115,14 @@ public:
     // Tests and the program: where commands go when there is no tree; the setup window command.
     std::function<void(const QByteArray&)> CommandSink;
     std::function<void()> ShowSetup;
+
+    // The manual window in viewing mode: built on first need and kept for the program's life.
+    IManualTopics& ManualWindow();
+    IManualTopics* ManualWindowIfBuilt() const;
+    // "Nápověda": the manual's contents topic. "O programu": the About box, built on first use.
+    void NapovedaExecute();
+    void ZobrazAboutExecute();
+    TFormAbout* About = nullptr;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -144,4 +156,5 @@ private:
     QList<TQueueEntry> Queues;
     QList<TFormClient*> Clients;
     QList<TFormClient*> Settings; // the queue actions' hidden settings windows
+    TFormHelp* Manual = nullptr;
 };

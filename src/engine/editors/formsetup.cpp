@@ -62,9 +62,13 @@ TFormSetup::TFormSetup(TSetupTree* tree, QWidget* parent) : QWidget(parent), Set
     SaveBtn = new QPushButton(u"Ulož"_s, PanelSetup);
     SaveBtn->setObjectName(u"SaveBtn"_s);
     SaveBtn->hide();
+    ManualBtn = new QPushButton(u"Návody"_s, PanelSetup);
+    ManualBtn->setObjectName(u"ManualBtn"_s);
+    ManualBtn->setToolTip(u"Psaní a úpravy návodů pro obsluhu tiskárny"_s);
     panelLayout->addWidget(Zahlavi);
     panelLayout->addStretch(1);
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(ManualBtn);
     buttons->addStretch(1);
     buttons->addWidget(SaveBtn);
     panelLayout->addLayout(buttons);
@@ -87,6 +91,10 @@ TFormSetup::TFormSetup(TSetupTree* tree, QWidget* parent) : QWidget(parent), Set
     connect(Add, &QAction::triggered, this, &TFormSetup::AddExecute);
     connect(Delete, &QAction::triggered, this, &TFormSetup::DeleteExecute);
     connect(SaveBtn, &QPushButton::clicked, this, &TFormSetup::SaveBtnClick);
+    connect(ManualBtn, &QPushButton::clicked, this, [this] {
+        if (EditManual)
+            EditManual();
+    });
     connect(ComboBox, &QComboBox::activated, this, &TFormSetup::ComboBoxChange);
     connect(TreeView, &QTreeView::customContextMenuRequested, this, [this](const QPoint& pos) {
         QModelIndex index = TreeView->indexAt(pos);

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QAction;
 class QComboBox;
 class QLabel;
@@ -43,6 +45,9 @@ public:
     QLabel* Zahlavi;
     QWidget* PanelSetup;
     QPushButton* SaveBtn;
+    // "Návody": opens the manual's authoring window through EditManual (set by the program).
+    QPushButton* ManualBtn;
+    std::function<void()> EditManual;
     QAction* Add;
     QAction* Delete;
     QMenu* Popup;
