@@ -1,8 +1,10 @@
 #include "operator/formclient.h"
 
+#include "audio/editors/framesoundcard.h"
 #include "engine/helpers.h"
 #include "engine/registry.h"
 #include "engine/stationmessage.h"
+#include "operator/frameclientalert.h"
 #include "operator/hotkeyedit.h"
 
 #include <QApplication>
@@ -75,11 +77,20 @@ TFormClient::TFormClient(int mask, IClientHost* host, QWidget* parent)
 
     TabSheetSetup = new QWidget;
     auto* setup = new QVBoxLayout(TabSheetSetup);
-    AlertPlace = new QWidget(TabSheetSetup);
-    new QVBoxLayout(AlertPlace);
-    setup->addWidget(AlertPlace);
-    SoundCard = new QWidget(TabSheetSetup);
-    new QVBoxLayout(SoundCard);
+    SoundCard = new TFrameSoundCard(TabSheetSetup);
+    auto alert = [&](const QString& name, const QString& label) {
+        auto* row = new TFrameClientAlert(name, label, TabSheetSetup);
+        row->SetSoundCard(SoundCard);
+        setup->addWidget(row);
+        return row;
+    };
+    AlertNewIntoEmpty = alert(u"AlertNewIntoEmpty"_s, u"Nový do prázdné lobrany"_s);
+    AlertNewUrgent = alert(u"AlertNewUrgent"_s, u"Nový naléhavý případ"_s);
+    AlertTimeOverFull = alert(u"AlertTimeOverFull"_s, u"Přetížení pracovní doby"_s);
+    AlertPaperLow = alert(u"AlertPaperLow"_s, u"Dochází papír"_s);
+    AlertPaperOut = alert(u"AlertPaperOut"_s, u"Papír došel"_s);
+    // Paper out is always shown.
+    AlertPaperOut->ShowAlert->setEnabled(false);
     setup->addWidget(SoundCard);
     auto* keys = new QGroupBox(TabSheetSetup);
     auto* grid = new QGridLayout(keys);
@@ -127,6 +138,19 @@ TFormClient::~TFormClient() {
 
 QString TFormClient::KeyPath() const {
     return RootKeyPath(2) + u"\\"_s + QString::number(WindowMask);
+}
+
+QList<TFrameClientAlert*> TFormClient::QueueAlerts() const {
+    return {AlertNewIntoEmpty, AlertNewUrgent, AlertTimeOverFull};
+}
+
+bool TFormClient::OpenAudioKey(TRegistry& key) {
+    return key.OpenKey(RootKeyPath(2) + u"\\Audio Output"_s, true);
+}
+
+bool TFormClient::OpenQueueAudioKey(TRegistry& key) const {
+    return key.OpenKey(RootKeyPath(2) + u"\\"_s + QString::number(SetupQueue) + u"\\Audio Output"_s,
+                       true);
 }
 
 void TFormClient::AddQueuePages(int mask, bool askContents) {
@@ -296,7 +320,16 @@ void TFormClient::DetailChanged(bool checked) {
 }
 
 void TFormClient::LoadData() {
-    // The alert rows and the sound-card frame load their values here once they exist.
+    TRegistry audio(THive::User);
+    if (OpenAudioKey(audio)) {
+        SoundCard->Load(audio);
+        AlertPaperLow->Load(audio);
+        AlertPaperOut->Load(audio);
+    }
+    TRegistry queue(THive::User);
+    if (OpenQueueAudioKey(queue))
+        for (TFrameClientAlert* row : QueueAlerts())
+            row->Load(queue);
     const THotKeys keys = THotKeys::Read();
     Shifts->SetModifierFlags(keys.Shifts);
     for (auto [edit, key] : {std::pair{Invite, keys.Invite},
@@ -320,6 +353,16 @@ void TFormClient::LoadData() {
 }
 
 void TFormClient::SaveData() {
+    TRegistry audio(THive::User);
+    if (OpenAudioKey(audio)) {
+        SoundCard->Save(audio);
+        AlertPaperLow->Save(audio);
+        AlertPaperOut->Save(audio);
+    }
+    TRegistry queue(THive::User);
+    if (OpenQueueAudioKey(queue))
+        for (TFrameClientAlert* row : QueueAlerts())
+            row->Save(queue);
     Host->ReloadQueueSettings();
     THotKeys keys;
     keys.Shifts = Shifts->ModifierFlags();
