@@ -133,6 +133,7 @@ private slots:
     void standInManualKeepsTheFlag();
     void queueWarnings();
     void badRecordsChangeNothing();
+    void hiddenWhileTheServerIsAway();
 };
 
 void TstPrinterStatus::frameLooks_data() {
@@ -421,6 +422,29 @@ void TstPrinterStatus::badRecordsChangeNothing() {
                          StationMessage::PrintBoxState(2, u"B"_s, 0, 3));
     QCOMPARE(FrameTexts(Main->PrinterStatus()), u"Papír došel#3"_s);
     QVERIFY(!Main->PrintBox(2).Known);
+}
+
+void TstPrinterStatus::hiddenWhileTheServerIsAway() {
+    Run(u"1.0.3"_s);
+    Main->ReceiveMessage(StationMessage::QueueAlert(1, 2));
+    QVERIFY(PrinterVisible());
+    Main->HideWindows();
+    QVERIFY(!PrinterVisible());
+    QVERIFY(!Main->QueuesStatus()->isVisible());
+    QVERIFY(!Main->StavTiskarny->isEnabled());
+    // The first connection shows nothing by itself; a return does.
+    Main->RestoreWindows(false);
+    QVERIFY(!PrinterVisible());
+    QVERIFY(Main->StavTiskarny->isEnabled());
+    Main->HideWindows();
+    Main->RestoreWindows(true);
+    QVERIFY(PrinterVisible());
+    QVERIFY(Main->QueuesStatus()->isVisible());
+    // A window the user had closed stays closed.
+    Main->QueuesStatus()->close();
+    Main->HideWindows();
+    Main->RestoreWindows(true);
+    QVERIFY(!Main->QueuesStatus()->isVisible());
 }
 
 QTEST_MAIN(TstPrinterStatus)
