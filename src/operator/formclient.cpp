@@ -77,6 +77,9 @@ TFormClient::TFormClient(int mask, IClientHost* host, QWidget* parent)
 
     TabSheetSetup = new QWidget;
     auto* setup = new QVBoxLayout(TabSheetSetup);
+    // The page fits into the room of a queue page in detail mode.
+    setup->setContentsMargins(6, 6, 6, 6);
+    setup->setSpacing(2);
     SoundCard = new TFrameSoundCard(TabSheetSetup);
     auto alert = [&](const QString& name, const QString& label) {
         auto* row = new TFrameClientAlert(name, label, TabSheetSetup);
@@ -97,13 +100,14 @@ TFormClient::TFormClient(int mask, IClientHost* host, QWidget* parent)
     Shifts = new TEditHotKeyVtl(keys);
     Shifts->SetShowHotKey(TEditHotKeyVtl::shkHotShift);
     Shifts->hide();
-    auto row = [&](int r, const QString& caption, QLabel*& shifts, QWidget* value) {
+    // Two rows of two keys each.
+    auto row = [&](int r, int c, const QString& caption, QLabel*& shifts, QWidget* value) {
         auto* label = new QLabel(caption, keys);
         shifts = new QLabel(u"Shifts"_s, keys);
         shifts->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        grid->addWidget(label, r, 0);
-        grid->addWidget(shifts, r, 1);
-        grid->addWidget(value, r, 2);
+        grid->addWidget(label, r, 3 * c);
+        grid->addWidget(shifts, r, 3 * c + 1);
+        grid->addWidget(value, r, 3 * c + 2);
         return label;
     };
     Invite = new TEditHotKeyVtl(keys);
@@ -114,15 +118,17 @@ TFormClient::TFormClient(int mask, IClientHost* host, QWidget* parent)
         edit->SetShowHotKey(TEditHotKeyVtl::tshkHotKey);
         connect(edit, &TEditHotKeyVtl::HotKeyChanged, this, [this, edit] { HotKeyEdited(edit); });
     }
-    row(0, u"Další:"_s, HSDalsi, Invite);
-    row(1, u"Nepřišel:"_s, HSNeprisel, NotBecome);
-    FrontaRow[0] = row(2, u"Fronta:"_s, HSFronta, HKFronta);
+    row(0, 0, u"Další:"_s, HSDalsi, Invite);
+    row(0, 1, u"Nepřišel:"_s, HSNeprisel, NotBecome);
+    FrontaRow[0] = row(1, 0, u"Fronta:"_s, HSFronta, HKFronta);
     FrontaRow[1] = HSFronta;
-    row(3, u"Otevřít:"_s, HSOtevrit, OpenDoorLock);
-    setup->addWidget(keys);
+    row(1, 1, u"Otevřít:"_s, HSOtevrit, OpenDoorLock);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(keys, 1);
     SaveDataKn = new QPushButton(u"Ulož"_s, TabSheetSetup);
     connect(SaveDataKn, &QPushButton::clicked, this, &TFormClient::SaveData);
-    setup->addWidget(SaveDataKn, 0, Qt::AlignRight);
+    bottom->addWidget(SaveDataKn, 0, Qt::AlignBottom);
+    setup->addLayout(bottom);
     setup->addStretch();
     Stranky->addTab(TabSheetSetup, u"Nastavení"_s);
 

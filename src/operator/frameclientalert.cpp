@@ -38,6 +38,9 @@ TFrameClientAlert::TFrameClientAlert(const QString& name, const QString& label, 
     VolumeControl->setTickInterval(5000);
     VolumeControl->setTickPosition(QSlider::TicksBelow);
     VolumeControl->setValue(45000);
+    // A narrow row: the setup page shares the room of a queue page.
+    VolumeControl->setFixedWidth(80);
+    row->setSpacing(4);
     ShowAlert->setChecked(true);
     PlayAlert->setChecked(true);
     for (QWidget* w : {static_cast<QWidget*>(AlertType), static_cast<QWidget*>(ShowAlert),

@@ -118,6 +118,11 @@ void TstClientAlerts::rowsAreStored() {
         QCOMPARE(rows[i]->Wav, ProgramFolder() + u"/Zvuky/"_s + Labels[i] + u".WAV"_s);
     }
     QVERIFY(!c->AlertPaperOut->ShowAlert->isEnabled());
+    // The setup page is no taller than a queue page in detail mode (the queue frame stretches
+    // across a wider page, not down a taller one).
+    QVERIFY2(c->TabSheetSetup->sizeHint().height() <= c->Stranky->widget(0)->sizeHint().height(),
+             qPrintable(u"%1 > %2"_s.arg(c->TabSheetSetup->sizeHint().height())
+                            .arg(c->Stranky->widget(0)->sizeHint().height())));
     QCOMPARE(c->SoundCard->LSoundCard->text(), u"Používaná zvuková karta:"_s);
     SaveShot(c, u"client-setup-alerts"_s);
     // "Přehrát" cleared hides the file and the bar.
