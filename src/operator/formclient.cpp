@@ -1,7 +1,9 @@
 #include "operator/formclient.h"
 
+#include "audio/editors/framesoundcard.h"
 #include "engine/helpers.h"
 #include "engine/stationmessage.h"
+#include "operator/frameclientalert.h"
 #include "operator/hotkeyedit.h"
 #include "store/registry.h"
 
@@ -75,24 +77,37 @@ TFormClient::TFormClient(int mask, IClientHost* host, QWidget* parent)
 
     TabSheetSetup = new QWidget;
     auto* setup = new QVBoxLayout(TabSheetSetup);
-    AlertPlace = new QWidget(TabSheetSetup);
-    new QVBoxLayout(AlertPlace);
-    setup->addWidget(AlertPlace);
-    SoundCard = new QWidget(TabSheetSetup);
-    new QVBoxLayout(SoundCard);
+    // The page fits into the room of a queue page in detail mode.
+    setup->setContentsMargins(6, 6, 6, 6);
+    setup->setSpacing(2);
+    SoundCard = new TFrameSoundCard(TabSheetSetup);
+    auto alert = [&](const QString& name, const QString& label) {
+        auto* row = new TFrameClientAlert(name, label, TabSheetSetup);
+        row->SetSoundCard(SoundCard);
+        setup->addWidget(row);
+        return row;
+    };
+    AlertNewIntoEmpty = alert(u"AlertNewIntoEmpty"_s, u"Nový do prázdné lobrany"_s);
+    AlertNewUrgent = alert(u"AlertNewUrgent"_s, u"Nový naléhavý případ"_s);
+    AlertTimeOverFull = alert(u"AlertTimeOverFull"_s, u"Přetížení pracovní doby"_s);
+    AlertPaperLow = alert(u"AlertPaperLow"_s, u"Dochází papír"_s);
+    AlertPaperOut = alert(u"AlertPaperOut"_s, u"Papír došel"_s);
+    // Paper out is always shown.
+    AlertPaperOut->ShowAlert->setEnabled(false);
     setup->addWidget(SoundCard);
     auto* keys = new QGroupBox(TabSheetSetup);
     auto* grid = new QGridLayout(keys);
     Shifts = new TEditHotKeyVtl(keys);
     Shifts->SetShowHotKey(TEditHotKeyVtl::shkHotShift);
     Shifts->hide();
-    auto row = [&](int r, const QString& caption, QLabel*& shifts, QWidget* value) {
+    // Two rows of two keys each.
+    auto row = [&](int r, int c, const QString& caption, QLabel*& shifts, QWidget* value) {
         auto* label = new QLabel(caption, keys);
         shifts = new QLabel(u"Shifts"_s, keys);
         shifts->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        grid->addWidget(label, r, 0);
-        grid->addWidget(shifts, r, 1);
-        grid->addWidget(value, r, 2);
+        grid->addWidget(label, r, 3 * c);
+        grid->addWidget(shifts, r, 3 * c + 1);
+        grid->addWidget(value, r, 3 * c + 2);
         return label;
     };
     Invite = new TEditHotKeyVtl(keys);
@@ -103,15 +118,17 @@ TFormClient::TFormClient(int mask, IClientHost* host, QWidget* parent)
         edit->SetShowHotKey(TEditHotKeyVtl::tshkHotKey);
         connect(edit, &TEditHotKeyVtl::HotKeyChanged, this, [this, edit] { HotKeyEdited(edit); });
     }
-    row(0, u"Další:"_s, HSDalsi, Invite);
-    row(1, u"Nepřišel:"_s, HSNeprisel, NotBecome);
-    FrontaRow[0] = row(2, u"Fronta:"_s, HSFronta, HKFronta);
+    row(0, 0, u"Další:"_s, HSDalsi, Invite);
+    row(0, 1, u"Nepřišel:"_s, HSNeprisel, NotBecome);
+    FrontaRow[0] = row(1, 0, u"Fronta:"_s, HSFronta, HKFronta);
     FrontaRow[1] = HSFronta;
-    row(3, u"Otevřít:"_s, HSOtevrit, OpenDoorLock);
-    setup->addWidget(keys);
+    row(1, 1, u"Otevřít:"_s, HSOtevrit, OpenDoorLock);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(keys, 1);
     SaveDataKn = new QPushButton(u"Ulož"_s, TabSheetSetup);
     connect(SaveDataKn, &QPushButton::clicked, this, &TFormClient::SaveData);
-    setup->addWidget(SaveDataKn, 0, Qt::AlignRight);
+    bottom->addWidget(SaveDataKn, 0, Qt::AlignBottom);
+    setup->addLayout(bottom);
     setup->addStretch();
     Stranky->addTab(TabSheetSetup, u"Nastavení"_s);
 
@@ -127,6 +144,19 @@ TFormClient::~TFormClient() {
 
 QString TFormClient::KeyPath() const {
     return RootKeyPath(2) + u"\\"_s + QString::number(WindowMask);
+}
+
+QList<TFrameClientAlert*> TFormClient::QueueAlerts() const {
+    return {AlertNewIntoEmpty, AlertNewUrgent, AlertTimeOverFull};
+}
+
+bool TFormClient::OpenAudioKey(TRegistry& key) {
+    return key.OpenKey(RootKeyPath(2) + u"\\Audio Output"_s, true);
+}
+
+bool TFormClient::OpenQueueAudioKey(TRegistry& key) const {
+    return key.OpenKey(RootKeyPath(2) + u"\\"_s + QString::number(SetupQueue) + u"\\Audio Output"_s,
+                       true);
 }
 
 void TFormClient::AddQueuePages(int mask, bool askContents) {
@@ -296,7 +326,16 @@ void TFormClient::DetailChanged(bool checked) {
 }
 
 void TFormClient::LoadData() {
-    // The alert rows and the sound-card frame load their values here once they exist.
+    TRegistry audio(THive::User);
+    if (OpenAudioKey(audio)) {
+        SoundCard->Load(audio);
+        AlertPaperLow->Load(audio);
+        AlertPaperOut->Load(audio);
+    }
+    TRegistry queue(THive::User);
+    if (OpenQueueAudioKey(queue))
+        for (TFrameClientAlert* row : QueueAlerts())
+            row->Load(queue);
     const THotKeys keys = THotKeys::Read();
     Shifts->SetModifierFlags(keys.Shifts);
     for (auto [edit, key] : {std::pair{Invite, keys.Invite},
@@ -320,6 +359,16 @@ void TFormClient::LoadData() {
 }
 
 void TFormClient::SaveData() {
+    TRegistry audio(THive::User);
+    if (OpenAudioKey(audio)) {
+        SoundCard->Save(audio);
+        AlertPaperLow->Save(audio);
+        AlertPaperOut->Save(audio);
+    }
+    TRegistry queue(THive::User);
+    if (OpenQueueAudioKey(queue))
+        for (TFrameClientAlert* row : QueueAlerts())
+            row->Save(queue);
     Host->ReloadQueueSettings();
     THotKeys keys;
     keys.Shifts = Shifts->ModifierFlags();

@@ -9,8 +9,11 @@ class QCheckBox;
 class QLabel;
 class QPushButton;
 class QTabWidget;
+class TRegistry;
 class TEditHotKeyVtl;
 class TFormClient;
+class TFrameClientAlert;
+class TFrameSoundCard;
 
 // A queue of the tray's queue menu, in menu order: its mask, name and place in the queue list
 // (1 for the first queue; its F-key).
@@ -78,8 +81,14 @@ public:
     QTabWidget* Stranky = nullptr;
     QCheckBox* CheckBoxPodrobne = nullptr;
     QWidget* TabSheetSetup = nullptr;
-    QWidget* SoundCard = nullptr;  // the place of the sound-card frame
-    QWidget* AlertPlace = nullptr; // the place of the alert rows
+    // The warnings of the desk: the queue's three (stored per queue) and the paper's two (stored
+    // once for the computer), all sounding on SoundCard.
+    TFrameClientAlert* AlertNewIntoEmpty = nullptr;
+    TFrameClientAlert* AlertNewUrgent = nullptr;
+    TFrameClientAlert* AlertTimeOverFull = nullptr;
+    TFrameClientAlert* AlertPaperLow = nullptr;
+    TFrameClientAlert* AlertPaperOut = nullptr;
+    TFrameSoundCard* SoundCard = nullptr;
     TEditHotKeyVtl* Shifts = nullptr;
     TEditHotKeyVtl* Invite = nullptr;
     TEditHotKeyVtl* NotBecome = nullptr;
@@ -102,6 +111,11 @@ private:
     void DetailChanged(bool checked);
     void HotKeyEdited(TEditHotKeyVtl* edit);
     QString KeyPath() const;
+    QList<TFrameClientAlert*> QueueAlerts() const;
+    // The computer's own audio key ("Audio Output" under the client key) and the one of the
+    // queue whose warnings the page edits; false when the store cannot be used.
+    static bool OpenAudioKey(TRegistry& key);
+    bool OpenQueueAudioKey(TRegistry& key) const;
 
     int WindowMask;
     IClientHost* Host;

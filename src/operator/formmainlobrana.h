@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/operatorside.h"
+#include "manual/manualtopics.h"
 #include "operator/formclient.h"
 
 #include <QList>
@@ -8,7 +9,9 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <array>
 #include <functional>
+#include <memory>
 
 class QAction;
 class QMenu;
@@ -17,6 +20,8 @@ class QSystemTrayIcon;
 class IManualTopics;
 class TFormAbout;
 class TFormHelp;
+class TFormPrinterStatus;
+class TFrameClientAlert;
 class TGlobalHotKeys;
 class TMessageBus;
 class TSetupTree;
@@ -76,6 +81,35 @@ public:
     static bool InstallFont();
     // The registered global hot keys (none where the platform has no global keys).
     TGlobalHotKeys* HotKeys() const { return GlobalKeys; }
+
+    // What the print boxes last reported, by box number (1-8; 0 is never sent).
+    static constexpr int MaxUnits = 9;
+    struct TPrintBoxState {
+        quint8 Paper = 0;   // 0 undetermined, 1 enough, 2 running low, 3 out
+        quint8 Printer = 0; // 0 ready, 1 printing, 2 test ticket, 3 unavailable, 4-6 faults
+        bool Known = false; // a state has arrived
+        bool PaperLowPending = false; // paper ran low while printing: warn once it stops
+        QString Name;
+    };
+    const TPrintBoxState& PrintBox(int number) const { return Boxes.at(size_t(number)); }
+    // The operators' warning of a queue by its number: 0 none, 1 new into an empty room, 2 urgent,
+    // 3 working time overloaded.
+    quint8 QueueWarning(int queue) const { return Warnings.at(size_t(queue)); }
+    void SetPrinterState(int box, quint8 state);
+    void SetPaperState(int box, quint8 state);
+    // Builds the printer-status window afresh and shows it, opening the manual's topic for the
+    // worst state; fromMenu: the user asked for it ("Stav tiskárny").
+    void ZobrazPrinterExecute(bool fromMenu);
+    void SkryjPrinter();
+    // Builds the queue-warnings window afresh, or leaves it closed when no queue has a warning.
+    void ZobrazQueuesExecute();
+    // The user closed the queue-warnings window: every queue warning is forgotten.
+    void CloseQueuesStatus();
+    TFormPrinterStatus* PrinterStatus() const { return PrinterWindow.get(); }
+    TFormPrinterStatus* QueuesStatus() const { return QueuesWindow.get(); }
+    // The manual window (not owned); none: a stand-in that logs the topics.
+    void SetManual(IManualTopics* manual) { InstalledManual = manual; }
+    IManualTopics* Manual() { return InstalledManual ? InstalledManual : &ManualWindow(); }
 
     // The setup tree, once the start has built it (none before, and in tests).
     void SetTree(TSetupTree* tree) { Tree = tree; }
@@ -142,6 +176,11 @@ private:
     // Registers the keys, collecting the refusals in one message.
     void RegisterHotKey(int id, int modifiers, int key, QStringList& refused);
     void ReportRefusedHotKeys(const QStringList& refused);
+    void QueueWarningRecord(int queue, quint8 kind);
+    // The paper alert row of the first queue action (none before the first queue list).
+    TFrameClientAlert* PaperAlert(bool out) const;
+    void OpenManualTopic(const QString& name);
+    void StatusFrameClicked();
 
     TSetupTree* Tree;
     TGlobalHotKeys* GlobalKeys = nullptr;
@@ -156,5 +195,14 @@ private:
     QList<TQueueEntry> Queues;
     QList<TFormClient*> Clients;
     QList<TFormClient*> Settings; // the queue actions' hidden settings windows
-    TFormHelp* Manual = nullptr;
+    TFormHelp* ManualForm = nullptr;
+    std::array<TPrintBoxState, MaxUnits> Boxes{};
+    std::array<quint8, MaxUnits> Warnings{};
+    std::unique_ptr<TFormPrinterStatus> PrinterWindow;
+    std::unique_ptr<TFormPrinterStatus> QueuesWindow;
+    bool PrinterMarked = false; // hidden while the server is away
+    bool QueuesMarked = false;
+    IManualTopics* InstalledManual = nullptr;
+    bool ManualUsed = false;
+    QString ManualTopic; // the topic last opened
 };
