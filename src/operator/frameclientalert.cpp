@@ -5,7 +5,7 @@
 #include "audio/editors/framesoundcard.h"
 #include "engine/editors/uihelpers.h"
 #include "engine/helpers.h"
-#include "engine/registry.h"
+#include "store/registry.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

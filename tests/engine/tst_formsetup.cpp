@@ -87,8 +87,8 @@ private slots:
     }
 
     // The header, "Ulož" and the visited list follow the selected node: a page shows its header
-    // and "Ulož"; a node without a page shows neither; a node that is not editable leaves no
-    // other node's name in the visited list.
+    // and "Ulož"; a node that is not editable shows neither and leaves no other node's name in
+    // the visited list.
     void headerAndSaveFollowTheNode() {
         struct TCase {
             const char* What;
@@ -100,7 +100,7 @@ private slots:
         TSetupNode* queue = Tree->QueuesNode->Child(0);
         const QList<TCase> cases{
             {"queue page", queue, u" Nastavení fronty"_s, queue->Caption},
-            {"no page", Tree->QueuesNode, u" "_s, Tree->QueuesNode->Caption},
+            {"queues page", Tree->QueuesNode, u" Nastavení front"_s, Tree->QueuesNode->Caption},
             {"back to a page", queue, u" Nastavení fronty"_s, queue->Caption},
             {"not editable", Tree->PrintBoxesNode, u" "_s, QString()},
             {"not editable either", Boxes, u" "_s, QString()},

@@ -7,7 +7,7 @@
 #include "audio/editors/framesoundcard.h"
 #include "audio/pulsefixture.h"
 #include "audio/tones.h"
-#include "engine/registry.h"
+#include "store/registry.h"
 #include "operator/formmainlobrana.h"
 #include "operator/formprinterstatus.h"
 #include "operator/frameclientalert.h"

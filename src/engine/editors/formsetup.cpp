@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -65,8 +66,13 @@ TFormSetup::TFormSetup(TSetupTree* tree, QWidget* parent) : QWidget(parent), Set
     ManualBtn = new QPushButton(u"Návody"_s, PanelSetup);
     ManualBtn->setObjectName(u"ManualBtn"_s);
     ManualBtn->setToolTip(u"Psaní a úpravy návodů pro obsluhu tiskárny"_s);
+    // A page taller or wider than the window scrolls instead of being squeezed.
+    PageArea = new QScrollArea(PanelSetup);
+    PageArea->setObjectName(u"PageArea"_s);
+    PageArea->setWidgetResizable(true);
+    PageArea->setFrameShape(QFrame::NoFrame);
     panelLayout->addWidget(Zahlavi);
-    panelLayout->addStretch(1);
+    panelLayout->addWidget(PageArea, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(ManualBtn);
     buttons->addStretch(1);
@@ -77,7 +83,7 @@ TFormSetup::TFormSetup(TSetupTree* tree, QWidget* parent) : QWidget(parent), Set
     splitter->addWidget(left);
     splitter->addWidget(PanelSetup);
     splitter->setStretchFactor(1, 1);
-    splitter->setSizes({260, 560});
+    splitter->setSizes({250, 790});
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(splitter);
 
@@ -105,7 +111,7 @@ TFormSetup::TFormSetup(TSetupTree* tree, QWidget* parent) : QWidget(parent), Set
     });
     connect(tree, &TSetupTree::DefaultsCreated, this, &TFormSetup::OnDefaultsCreated);
     tree->AddObserver(this);
-    resize(860, 560);
+    resize(1040, 620);
 }
 
 TFormSetup::~TFormSetup() {
@@ -150,6 +156,8 @@ void TFormSetup::SelectNode(TSetupNode* node) {
 
 void TFormSetup::FreeEditor() {
     if (Editor) {
+        if (PageArea->widget() == Editor)
+            PageArea->takeWidget();
         Editor->hide();
         Editor->deleteLater();
         Editor->setParent(nullptr);
@@ -180,8 +188,7 @@ void TFormSetup::TreeViewChange(TSetupNode* node) {
     SaveBtn->show();
     Editor = page;
     Editor->Node = node;
-    auto* layout = static_cast<QVBoxLayout*>(PanelSetup->layout());
-    layout->insertWidget(1, Editor, 100);
+    PageArea->setWidget(Editor);
     Editor->show();
     TRegistry reg;
     if (node->OpenKey(reg))
@@ -232,10 +239,16 @@ void TFormSetup::SaveBtnClick() {
     TSetupNode* node = SelectedNode();
     if (!Editor || !node)
         return;
+    // A page that refuses its fields saves nothing, its name included.
+    if (!Editor->CheckValues())
+        return;
     TRegistry reg;
     if (!node->OpenKey(reg))
         return;
+    Editor->SaveFailed = false;
     Editor->SaveValues(reg);
+    if (Editor->SaveFailed)
+        return;
     if (auto* named = qobject_cast<TSetupName*>(Editor))
         node->Rename(named->EditedName());
 }

@@ -11,6 +11,7 @@ class QComboBox;
 class QLabel;
 class QMenu;
 class QPushButton;
+class QScrollArea;
 class QTreeView;
 class TSetupFrame;
 class TSetupTreeModel;
@@ -44,6 +45,8 @@ public:
     QComboBox* ComboBox;
     QLabel* Zahlavi;
     QWidget* PanelSetup;
+    // Holds the page inside PanelSetup.
+    QScrollArea* PageArea;
     QPushButton* SaveBtn;
     // "Návody": opens the manual's authoring window through EditManual (set by the program).
     QPushButton* ManualBtn;
