@@ -9,6 +9,8 @@
 #include "engine/queuesnode.h"
 #include "engine/setuptree.h"
 #include "link/tcplink.h"
+#include "screen/editors/setupscreen.h"
+#include "screen/screennode.h"
 
 void RegisterSubsystems(TSetupTree& tree) {
     tree.SetTopClass(TSetupTree::SlotPrintBoxes, TSetupNode::ClassOf<TPrintBoxesNode>());
@@ -25,7 +27,13 @@ void RegisterSubsystems(TSetupTree& tree) {
     TQueuePorts::InstallLink(&tree);
 }
 
+void RegisterScreen(TSetupTree& tree) {
+    tree.ServerChildClasses.push_back(TSetupNode::ClassOf<TScreenNode>());
+}
+
 void RegisterEditorPages() {
     TEditorClasses::Register(QStringLiteral("TSetupConnect"),
                              [](QWidget* parent) { return new TSetupConnect(parent); });
+    TEditorClasses::Register(QStringLiteral("TSetupScreen"),
+                             [](QWidget* parent) { return new TSetupScreen(parent); });
 }
