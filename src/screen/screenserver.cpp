@@ -93,14 +93,14 @@ void TScreenListener::Screen(QTcpSocket* socket) {
             Refuse(*c, "431 Request Header Fields Too Large");
         return;
     }
-    // A body or a second request behind the head: the page takes neither.
-    if (socket->bytesAvailable() > end + 4)
-        return Refuse(*c, "400 Bad Request");
     const QList<QByteArray> line = head.left(head.indexOf("\r\n")).split(' ');
     if (line.size() != 3 || !line[2].startsWith("HTTP/1.") || !line[1].startsWith('/'))
         return Refuse(*c, "400 Bad Request");
     if (line[0] != "GET")
         return Refuse(*c, "405 Method Not Allowed");
+    // A body or a second request behind the head: the page takes neither.
+    if (socket->bytesAvailable() > end + 4)
+        return Refuse(*c, "400 Bad Request");
     const qsizetype query = line[1].indexOf('?');
     const QString path = QString::fromLatin1(query < 0 ? line[1] : line[1].left(query));
     if (!Paths.contains(path))
