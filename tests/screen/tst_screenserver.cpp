@@ -175,23 +175,23 @@ private slots:
                                          << QByteArray("HTTP/1.1 404 Not Found");
         QTest::newRow("absolute") << QByteArray("GET http://x/ HTTP/1.1\r\n\r\n")
                                   << QByteArray("HTTP/1.1 400 Bad Request");
-        QTest::newRow("no version") << QByteArray("GET /\r\n\r\n")
-                                    << QByteArray("HTTP/1.1 400 Bad Request");
+        QTest::newRow("no version")
+            << QByteArray("GET /\r\n\r\n") << QByteArray("HTTP/1.1 400 Bad Request");
         QTest::newRow("post") << QByteArray("POST / HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc")
                               << QByteArray("HTTP/1.1 405 Method Not Allowed");
         QTest::newRow("pipelined")
             << QByteArray("GET / HTTP/1.1\r\n\r\nGET /screen.js HTTP/1.1\r\n\r\n")
             << QByteArray("HTTP/1.1 400 Bad Request");
-        QTest::newRow("socket without upgrade") << QByteArray("GET /socket HTTP/1.1\r\n\r\n")
-                                                << QByteArray("HTTP/1.1 400 Bad Request");
+        QTest::newRow("socket without upgrade")
+            << QByteArray("GET /socket HTTP/1.1\r\n\r\n") << QByteArray("HTTP/1.1 400 Bad Request");
         QTest::newRow("upgrade elsewhere")
             << QByteArray("GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n")
             << QByteArray("HTTP/1.1 400 Bad Request");
         QTest::newRow("huge header")
             << "GET / HTTP/1.1\r\nX-Fill: " + QByteArray(64 * 1024, 'a') + "\r\n\r\n"
             << QByteArray("HTTP/1.1 431 Request Header Fields Too Large");
-        QTest::newRow("binary") << QByteArray("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11)
-                                       + QByteArray(9000, '\0')
+        QTest::newRow("binary") << QByteArray("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11) +
+                                       QByteArray(9000, '\0')
                                 << QByteArray("HTTP/1.1 431 Request Header Fields Too Large");
     }
     void badRequestsAreRefused() {
@@ -221,7 +221,8 @@ private slots:
         QTest::qWait(20);
         QCOMPARE(slow.state(), QAbstractSocket::ConnectedState);
         c.Tick(10);
-        QVERIFY(TScreenClient::Wait([&] { return slow.state() != QAbstractSocket::ConnectedState; }));
+        QVERIFY(
+            TScreenClient::Wait([&] { return slow.state() != QAbstractSocket::ConnectedState; }));
     }
 
     // 200 page requests and 50 screens at once are all served (or refused cleanly) while the
@@ -252,8 +253,8 @@ private slots:
             [&] { return crowd.Ok + crowd.Refused == 200 && crowd.Live == 50; }, 20000));
         QTest::qWait(300);
         c.Tree.Timer().stop();
-        QMetaObject::invokeMethod(&crowd, [&crowd] { qDeleteAll(crowd.children()); },
-                                  Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            &crowd, [&crowd] { qDeleteAll(crowd.children()); }, Qt::BlockingQueuedConnection);
         thread.quit();
         thread.wait();
         QCOMPARE(crowd.Ok + crowd.Refused, 200);
