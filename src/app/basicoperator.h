@@ -2,21 +2,29 @@
 
 #include "engine/operatorside.h"
 
+#include <QString>
+
+#include <functional>
+
 class TConnectNode;
 
 // The operator side of a program without operator windows (a headless server or station):
-// it keeps nothing but ends a station whose server shuts down.
+// it keeps nothing but ends a station whose server shuts down, and tells how the link and the
+// devices are.
 class TBasicOperator : public IOperatorSide {
 public:
     explicit TBasicOperator(const TConnectNode* const* link) : Link(link) {}
     void ReceiveMessage(const QByteArray& text) override;
-    void SetLinkState(int) override {}
-    void SetDevicesState(int) override {}
+    void SetLinkState(int state) override;
+    void SetDevicesState(int state) override;
     void HideWindows() override {}
     void RestoreWindows(bool) override {}
     void MarkRunning() override {}
     void QuitIfStation() override;
+    // Where the link's and the devices' changes are told (kind, text, warning), if anywhere.
+    std::function<void(const QString&, const QString&, bool)> Report;
 
 private:
     const TConnectNode* const* Link;
+    int Devices = 0;
 };
