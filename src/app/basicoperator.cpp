@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 
+using namespace Qt::StringLiterals;
+
 void TBasicOperator::ReceiveMessage(const QByteArray& text) {
     // Walk the text by the layout of its messages; "*pS" ends a station.
     qsizetype pos = 0;
@@ -24,11 +26,23 @@ void TBasicOperator::QuitIfStation() {
         QCoreApplication::quit();
 }
 
+void TBasicOperator::SetLinkState(int state) {
+    const QString text = TConnectNode::LinkStateText(state);
+    if (Report && !text.isEmpty())
+        Report(u"link"_s, u"link: "_s + text,
+               state == TConnectNode::ServerNotFound || state == TConnectNode::PortFailed);
+}
+
 void TBasicOperator::SetDevicesState(int state) {
-    if (state == DevicesState)
+    if (state == Devices)
         return;
-    DevicesState = state;
-    qInfo("Lobrana: devices %s", state == 2 ? "all connected" : "not all connected");
+    Devices = state;
+    const QString text =
+        state == 2 ? u"all devices are connected"_s : u"a device is not connected"_s;
+    if (Report)
+        Report(u"devices"_s, text, state != 2);
+    else
+        qInfo("Lobrana: %s", qUtf8Printable(text));
 }
 
 bool TLogPrompt::Confirm(const QString& text) {

@@ -103,6 +103,7 @@ int main(int argc, char** argv) {
         RegisterEditorPages();
         tree = std::make_unique<TSetupTree>();
         RegisterSubsystems(*tree);
+        RegisterScreen(*tree);
         operatorSide->SetTree(tree.get());
         tree->Operator = operatorSide.get();
         operatorSide->SetBus(&bus, configuration);

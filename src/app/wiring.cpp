@@ -13,6 +13,8 @@
 #include "link/tcplink.h"
 #include "tickets/ticketnodes.h"
 #include "tickets/ticketprinter.h"
+#include "screen/editors/setupscreen.h"
+#include "screen/screennode.h"
 
 void RegisterSubsystems(TSetupTree& tree) {
     tree.SetTopClass(TSetupTree::SlotCameras, TSetupNode::ClassOf<TCamerasNode>());
@@ -34,7 +36,13 @@ void RegisterSubsystems(TSetupTree& tree) {
     TQueuePorts::InstallLink(&tree);
 }
 
+void RegisterScreen(TSetupTree& tree) {
+    tree.ServerChildClasses.push_back(TSetupNode::ClassOf<TScreenNode>());
+}
+
 void RegisterEditorPages() {
     RegisterAudioPages();
     RegisterEnginePages();
+    TEditorClasses::Register(QStringLiteral("TSetupScreen"),
+                             [](QWidget* parent) { return new TSetupScreen(parent); });
 }

@@ -40,6 +40,21 @@ TConnectNode::~TConnectNode() {
     Transport.reset();
 }
 
+void TConnectNode::CreateFixedChildren() {
+    ApplyServerChildren();
+}
+
+void TConnectNode::ApplyServerChildren() {
+    // The server children are this node's only children.
+    if (ComputerType == Station) {
+        while (ChildCount() > 0)
+            Tree()->RemoveNode(Child(ChildCount() - 1), false);
+    } else if (ChildCount() == 0) {
+        for (const TNodeClass& cls : Tree()->ServerChildClasses)
+            cls(Tree(), this);
+    }
+}
+
 void TConnectNode::SetTransport(std::unique_ptr<ILinkTransport> transport) {
     CloseSockets();
     Transport = std::move(transport);
@@ -113,6 +128,7 @@ void TConnectNode::ApplyType() {
         NotifyChanged();
         ChangeLinkState(Starting);
         Tree()->ApplyStationShape(false);
+        ApplyServerChildren();
         Tree()->ResumeTimer();
         CloseSockets();
         ChangeLinkState(Single);
@@ -122,6 +138,7 @@ void TConnectNode::ApplyType() {
         NotifyChanged();
         ChangeLinkState(Starting);
         Tree()->ApplyStationShape(false);
+        ApplyServerChildren();
         Tree()->ResumeTimer();
         ResetCounters();
         CloseSockets();
@@ -136,6 +153,7 @@ void TConnectNode::ApplyType() {
             op->SetDevicesState(2);
         Tree()->Timer().stop();
         Tree()->ApplyStationShape(true);
+        ApplyServerChildren();
         ResetCounters();
         CloseSockets();
         StartConnecting();
@@ -218,9 +236,20 @@ void TConnectNode::SendToEngine(const QByteArray& text) {
     Tree()->ExecuteLocally(text);
 }
 
+void TConnectNode::AddStateListener(std::weak_ptr<TStateListener> listener) {
+    StateListeners.push_back(std::move(listener));
+}
+
 void TConnectNode::Distribute(const QByteArray& text) {
-    if (text != "*pW")
+    if (text != "*pW") {
         Tree()->DeliverToOperator(text);
+        std::erase_if(StateListeners, [](const auto& l) { return l.expired(); });
+        // A copy: a listener may add another while it runs.
+        const auto listeners = StateListeners;
+        for (const auto& weak : listeners)
+            if (const std::shared_ptr<TStateListener> listener = weak.lock())
+                (*listener)(text);
+    }
     if (ComputerType == Server && Tree()->IsLoaded && Transport) {
         int stations = Transport->StationCount();
         if (stations > 0)

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class ILinkTransport;
 
@@ -45,6 +46,11 @@ public:
     void SendToEngine(const QByteArray& text);
     // Every engine message: to this program's operator side and, on a server, to every station.
     void Distribute(const QByteArray& text);
+    // Follows every engine message that Distribute hands on, keep-alives aside, as a station
+    // would (the waiting-room screen). The listener is held weakly: it ends when its owner
+    // drops it.
+    using TStateListener = std::function<void(const QByteArray&)>;
+    void AddStateListener(std::weak_ptr<TStateListener> listener);
     void RequestFullState() { SendToEngine("*pX"); }
     void RequestQueueStates() { SendToEngine("*pF"); }
     void StopStations();
@@ -81,13 +87,18 @@ public:
     // Called every second while the node's editor page is shown.
     std::function<void()> OnRefresh;
 
+    // The server children (run by Create after the node is attached).
+    void CreateFixedChildren() override;
+
 private:
     void ApplyType();
+    void ApplyServerChildren();
     void ResetCounters();
     void StartListening();
     void StartConnecting();
     bool Loading = true;
     std::unique_ptr<ILinkTransport> Transport;
     QHash<int, int> LastRead; // connection -> tick of its last read
+    std::vector<std::weak_ptr<TStateListener>> StateListeners;
     int PictureStep = 0;
 };

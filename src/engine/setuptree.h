@@ -100,6 +100,9 @@ public:
     IOperatorSide* Operator = nullptr;
     // Makes the sockets of a new connect node (none: the computer stays on its own).
     std::function<std::unique_ptr<ILinkTransport>(TConnectNode*)> LinkTransportClass;
+    // Children of the connect node that live on a server and a stand-alone computer and go
+    // when the computer becomes a station (their keys stay).
+    std::vector<TNodeClass> ServerChildClasses;
     // Enables the timer again unless the program is shutting down.
     void ResumeTimer();
 

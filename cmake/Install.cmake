@@ -1,0 +1,21 @@
+# What `cmake --install` puts under the prefix: the programs, the assets, the man pages, the
+# system service and the desktop entry with its icon.
+include(GNUInstallDirs)
+
+install(TARGETS lobrana lobrana-reg RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(DIRECTORY assets/ DESTINATION ${CMAKE_INSTALL_DATADIR}/lobrana/assets OPTIONAL)
+install(FILES docs/man/lobrana.1 docs/man/lobrana-reg.1 docs/man/lobrana-devsim.1
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The service and the desktop entry name the program by its installed path, known only when
+# installing (--prefix may differ from the configured prefix).
+install(CODE "
+  set(LOBRANA_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+  foreach(file lobrana.service lobrana.desktop)
+    configure_file(\"${PROJECT_SOURCE_DIR}/packaging/\${file}.in\"
+                   \"${PROJECT_BINARY_DIR}/packaging/\${file}\" @ONLY)
+  endforeach()")
+install(FILES ${PROJECT_BINARY_DIR}/packaging/lobrana.service DESTINATION lib/systemd/system)
+install(FILES ${PROJECT_BINARY_DIR}/packaging/lobrana.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES packaging/lobrana.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)

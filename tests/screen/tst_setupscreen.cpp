@@ -1,0 +1,70 @@
+// The page "Obrazovka" through its controls: what it saves, what it refuses, and that the
+// node follows at once.
+
+#include "screenkit.h"
+
+#include "engine/userprompt.h"
+#include "screen/editors/setupscreen.h"
+#include "support/testnodes.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+
+using namespace Qt::StringLiterals;
+using namespace ScreenKit;
+
+class TestSetupScreen : public QObject {
+    Q_OBJECT
+private slots:
+    void savesAndAppliesAtOnce() {
+        TTestEnv env;
+        TScriptedPrompt prompt;
+        TUserPrompt::Install(&prompt);
+        TComputer c;
+        TScreenNode* node = c.Screen();
+        TSetupScreen page;
+        page.Node = node;
+        TRegistry key;
+        QVERIFY(node->OpenKey(key));
+        page.LoadValues(key);
+        QVERIFY(page.Enabled->isChecked());
+        QCOMPARE(page.Port->text(), QString::number(c.ScreenPort));
+        QCOMPARE(page.Duration->value(), 15);
+        QVERIFY(page.State->text().startsWith(u"Běží na portu"_s));
+
+        // A port that cannot work is refused and nothing changes.
+        page.Port->setText(u"70000"_s);
+        page.SaveValues(key);
+        QCOMPARE(prompt.Asked.size(), 1);
+        QCOMPARE(node->Port, c.ScreenPort);
+        page.Port->setText(QString::number(c.ScreenPort));
+        page.Address->setText(u"not an address"_s);
+        page.SaveValues(key);
+        QCOMPARE(prompt.Asked.size(), 2);
+
+        // Switched off: the port closes; on again on a new port: it listens there.
+        page.Address->setText(u"127.0.0.1"_s);
+        page.Enabled->setChecked(false);
+        page.SaveValues(key);
+        QVERIFY(!node->IsListening());
+        QCOMPARE(page.State->text(), u"Vypnuto"_s);
+        QVERIFY(RawRequest(c.ScreenPort, "GET / HTTP/1.1\r\n\r\n", 500).isEmpty());
+        const quint16 port = FreePort();
+        page.Enabled->setChecked(true);
+        page.Port->setText(QString::number(port));
+        page.Duration->setValue(5);
+        page.SaveValues(key);
+        QVERIFY(node->IsListening());
+        QCOMPARE(node->Duration, 50);
+        QVERIFY(RawRequest(port, "GET / HTTP/1.1\r\n\r\n").startsWith("HTTP/1.1 200 OK"));
+        QCOMPARE(key.ReadInteger(u"Port"_s), int(port));
+        QVERIFY(key.ReadBool(u"Enabled"_s, false));
+        TUserPrompt::Install(nullptr);
+    }
+};
+
+QTEST_MAIN(TestSetupScreen)
+#include "tst_setupscreen.moc"
