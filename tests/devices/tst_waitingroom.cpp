@@ -191,15 +191,15 @@ private slots:
         // restart of the server.
         ::kill(pid_t(devsim->Process.processId()), SIGKILL);
         devsim->Process.waitForFinished(5000);
-        QVERIFY(QTest::qWaitFor([&] { return serverLog.contains("devices not all connected"); },
+        QVERIFY(QTest::qWaitFor([&] { return serverLog.contains("a device is not connected"); },
                                 15000));
         devsim = std::make_unique<TDevsimProcess>(link);
         QVERIFY(devsim->Process.waitForStarted());
         QVERIFY2(QTest::qWaitFor([&] { return !devsim->Find(u"setup"_s, 0).isEmpty(); }, 20000),
                  serverLog.constData());
-        const qsizetype lost = serverLog.lastIndexOf("devices not all connected");
+        const qsizetype lost = serverLog.lastIndexOf("a device is not connected");
         QVERIFY(QTest::qWaitFor(
-            [&] { return serverLog.indexOf("devices all connected", lost) > lost; }, 20000));
+            [&] { return serverLog.indexOf("all devices are connected", lost) > lost; }, 20000));
         QCOMPARE(server.state(), QProcess::Running);
 
         station.Shutdown();
