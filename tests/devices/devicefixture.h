@@ -42,7 +42,8 @@ struct TSimBus {
     std::unique_ptr<lobrana::devsim::TSimRunner> sim;
     QString link;
 
-    TSimBus(const QString& linkPath, lobrana::devsim::TSimConfig config = {}) : link(linkPath) {
+    TSimBus(const QString& linkPath, lobrana::devsim::TSimConfig config = TBusFixture::Quiet())
+        : link(linkPath) {
         sim = std::make_unique<lobrana::devsim::TSimRunner>(
             config, [this](const QJsonObject& o) { log.Add(o); });
         QString error;

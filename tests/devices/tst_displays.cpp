@@ -80,7 +80,7 @@ private slots:
     void closedWaitingRoomIsDark() {
         TDeviceFixture f;
         f.Start();
-        lobrana::devsim::TSimConfig config;
+        lobrana::devsim::TSimConfig config = TBusFixture::Quiet();
         config.displays = {{1, 2}, {2, 2}};
         TSimBus bus(f.LinkPath(u"bus"_s), config);
         f.Box->Displays->FindOrAddDisplay(2, u"Druhý"_s)->FindOrAddRow(0, u"R"_s, 6, false, 0);
@@ -106,7 +106,7 @@ private slots:
     void staggeredConfiguration() {
         TDeviceFixture f;
         f.Start();
-        lobrana::devsim::TSimConfig config;
+        lobrana::devsim::TSimConfig config = TBusFixture::Quiet();
         config.displays = {{3, 2}};
         TSimBus bus(f.LinkPath(u"bus"_s), config);
         f.Configure(f.Display, [](TRegistry& reg) { reg.WriteInteger(u"HWNumber"_s, 3); });
