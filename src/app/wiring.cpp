@@ -2,7 +2,8 @@
 
 #include "audio/audiosubsystem.h"
 #include "audio/editors/setupaudiooutput.h"
-#include "cameras/camerasnode.h"
+#include "cameras/cameraports.h"
+#include "cameras/editors/setupcamera.h"
 #include "devices/deviceports.h"
 #include "engine/buttonsnode.h"
 #include "engine/commands.h"
@@ -12,8 +13,7 @@
 #include "engine/setuptree.h"
 #include "link/tcplink.h"
 
-void RegisterSubsystems(TSetupTree& tree) {
-    tree.SetTopClass(TSetupTree::SlotCameras, TSetupNode::ClassOf<TCamerasNode>());
+void RegisterSubsystems(TSetupTree& tree, TMessageBus* bus) {
     tree.LinkTransportClass = [](TConnectNode* node) -> std::unique_ptr<ILinkTransport> {
         return std::make_unique<TTcpLink>(node);
     };
@@ -21,6 +21,7 @@ void RegisterSubsystems(TSetupTree& tree) {
     TQueuesNode::RegisterDefaults(tree);
     TButtonsNode::RegisterDefaults(tree);
     TDevicePorts::Register(tree);
+    TCameraPorts::Register(tree, bus);
     // Commands that reach this program's engine are cut and executed here; what the engine
     // distributes goes through the connect node to the operators and stations.
     TSetupTree* t = &tree;
@@ -30,6 +31,7 @@ void RegisterSubsystems(TSetupTree& tree) {
 
 void RegisterEditorPages() {
     RegisterAudioPages();
+    RegisterCameraPages();
     TEditorClasses::Register(QStringLiteral("TSetupConnect"),
                              [](QWidget* parent) { return new TSetupConnect(parent); });
 }

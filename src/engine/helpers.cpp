@@ -143,8 +143,13 @@ QString AssetsFolder() {
 
 bool PrepareProgramFolder() {
     QDir folder(ProgramFolder());
+    const bool created = !folder.exists();
     if (!folder.mkpath(u"."_s))
         return false;
+    // It holds the configuration store with the camera's password: the program's user's alone.
+    if (created)
+        QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                 QFileDevice::ExeOwner);
     for (const auto& sub : {u"Zvuky"_s, u"Fotky"_s, u"Návody"_s, u"Obrázky"_s, u"Font"_s})
         folder.mkpath(sub);
     QString assets = AssetsFolder();

@@ -21,7 +21,9 @@ const char* const kUsage =
     "  get KEY VALUE            the data of one value (status 1 when missing)\n"
     "  set KEY VALUE (--int N | --text S | --bool 0|1 | --datetime D | --binary HEX)\n"
     "  delete KEY [VALUE]       a value, or the key with its subtree\n"
-    "  export KEY               KEY and everything below it, as text on standard output\n"
+    "  export [--with-secrets] KEY\n"
+    "                           KEY and everything below it, as text on standard output;\n"
+    "                           passwords only with --with-secrets\n"
     "  import                   restore an exported text from standard input\n"
     "KEY is relative to the configuration's root, with '\\' or '/' between names.\n";
 
@@ -123,10 +125,19 @@ int main(int argc, char** argv) {
         }
         return store.DeleteKey(key) ? 0 : 1;
     }
+    const bool withSecrets = command == u"export"_s && args.removeAll(u"--with-secrets"_s) > 0;
     if (command == u"export"_s && args.size() == 1) {
         QByteArray out;
         if (!RegText::Export(store, RootKeyPath(0), args[0], out))
             return Fail(u"no key %1"_s.arg(args[0]));
+        // A backup leaves the passwords out unless the administrator asks for them; each value
+        // is one line of the text.
+        if (!withSecrets) {
+            QList<QByteArray> lines = out.split('\n');
+            lines.removeIf(
+                [](const QByteArray& line) { return line.toLower().startsWith("\"password\"="); });
+            out = lines.join('\n');
+        }
         std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
         return 0;
     }
