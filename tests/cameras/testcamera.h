@@ -3,8 +3,10 @@
 // A small IP camera on loopback: "/param.cgi", "/image.cgi" and "/ptz.cgi" with basic
 // authentication, and per path a status, a delay, a hanging connection or a body cut short.
 
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QImage>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -46,12 +48,16 @@ public:
         Server.listen(QHostAddress::LocalHost, 0);
     }
 
-    // A JPEG-like body of some kilobytes that differs from camera to camera.
+    // A CIF picture in JPEG that differs from seed to seed.
     static QByteArray Picture(int seed = 1) {
-        QByteArray body("\xFF\xD8\xFF\xE0", 4);
-        for (int i = 0; i < 20000; ++i)
-            body.append(char((i * 31 + seed * 7) & 0xFF));
-        body.append("\xFF\xD9", 2);
+        QImage image(352, 288, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(x, y, qRgb((x * seed) & 0xFF, (y + seed * 40) & 0xFF, x ^ y));
+        QByteArray body;
+        QBuffer buffer(&body);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "JPG", 90);
         return body;
     }
 
@@ -65,10 +71,13 @@ public:
     }
     // Stops answering: open connections and new ones are refused.
     void Close() {
+        Port = Server.serverPort();
         Server.close();
         for (QTcpSocket* s : findChildren<QTcpSocket*>())
             s->abort();
     }
+    // Answers again on the same address.
+    bool Reopen() { return Server.listen(QHostAddress::LocalHost, Port); }
 
     QHash<QByteArray, TRoute> Routes;
     QByteArray User = "admin";
@@ -76,6 +85,7 @@ public:
     QList<TRequest> Requests;
     QTcpServer Server;
     QElapsedTimer Clock;
+    quint16 Port = 0;
 
 private:
     void Read(QTcpSocket* socket) {
