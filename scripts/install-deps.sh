@@ -9,6 +9,7 @@ packages=(
   libqt6svg6 qt6-qpa-plugins libgl-dev
   libsqlite3-dev libjpeg62-turbo-dev libtiff-dev libx11-dev libxtst-dev
   xvfb xauth x11-utils pulseaudio pulseaudio-utils fonts-liberation2 espeak-ng socat sox
+  gstreamer1.0-plugins-good
 )
 
 missing=()
