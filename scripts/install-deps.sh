@@ -11,6 +11,7 @@ packages=(
   qt6-httpserver-dev qt6-websockets-dev chromium
   xvfb xauth x11-utils pulseaudio pulseaudio-utils fonts-liberation2 fonts-dejavu-core espeak-ng
   socat sox
+  gstreamer1.0-plugins-good
 )
 
 missing=()

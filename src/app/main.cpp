@@ -3,6 +3,9 @@
 #include "app/headless.h"
 #include "app/instancelock.h"
 #include "app/wiring.h"
+#include "cameras/cameraports.h"
+#include "cameras/editors/cameraview.h"
+#include "engine/connectnode.h"
 #include "engine/editors/formsetup.h"
 #include "engine/editors/messageboxprompt.h"
 #include "engine/helpers.h"
@@ -72,6 +75,7 @@ int main(int argc, char** argv) {
     TMessageBoxPrompt prompt;
     std::unique_ptr<TSetupTree> tree;
     std::unique_ptr<TFormSetup> form;
+    std::unique_ptr<TCamera> camera;
     auto operatorSide = std::make_unique<TFormMainLobrana>(nullptr);
     int refusedStatus = -1;
     operatorSide->StartWork = [&]() -> bool {
@@ -102,8 +106,20 @@ int main(int argc, char** argv) {
         TUserPrompt::Install(&prompt);
         RegisterEditorPages();
         tree = std::make_unique<TSetupTree>();
-        RegisterSubsystems(*tree);
+        RegisterSubsystems(*tree, &bus);
         RegisterScreen(*tree);
+        // The camera view: its menu item and window follow the camera state messages.
+        camera = std::make_unique<TCamera>(operatorSide->TrayMenu);
+        camera->IsStation = [t = tree.get()] {
+            return t->ConnectNode && t->ConnectNode->ComputerType == TConnectNode::Station;
+        };
+        camera->ShowCapture = [t = tree.get()] {
+            if (TCameraPorts* ports = TCameraPorts::Of(t))
+                ports->Post(ProgramMessage::ShowCapture);
+        };
+        tree->OperatorSink = [view = camera.get()](const QByteArray& text) {
+            view->ReceiveMessage(text);
+        };
         operatorSide->SetTree(tree.get());
         tree->Operator = operatorSide.get();
         operatorSide->SetBus(&bus, configuration);
@@ -149,9 +165,14 @@ int main(int argc, char** argv) {
     if (refusedStatus >= 0)
         return refusedStatus;
     operatorSide->ShutdownWork();
+    if (camera)
+        camera->SaveState();
     form.reset();
-    if (tree)
+    if (tree) {
         tree->Operator = nullptr;
+        tree->OperatorSink = nullptr;
+    }
+    camera.reset();
     operatorSide.reset();
     tree.reset();
     TUserPrompt::Install(nullptr);

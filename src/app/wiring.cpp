@@ -2,7 +2,8 @@
 
 #include "audio/audiosubsystem.h"
 #include "audio/editors/setupaudiooutput.h"
-#include "cameras/camerasnode.h"
+#include "cameras/cameraports.h"
+#include "cameras/editors/setupcamera.h"
 #include "devices/deviceports.h"
 #include "engine/buttonsnode.h"
 #include "engine/commands.h"
@@ -11,13 +12,12 @@
 #include "engine/queuesnode.h"
 #include "engine/setuptree.h"
 #include "link/tcplink.h"
-#include "tickets/ticketnodes.h"
-#include "tickets/ticketprinter.h"
 #include "screen/editors/setupscreen.h"
 #include "screen/screennode.h"
+#include "tickets/ticketnodes.h"
+#include "tickets/ticketprinter.h"
 
-void RegisterSubsystems(TSetupTree& tree) {
-    tree.SetTopClass(TSetupTree::SlotCameras, TSetupNode::ClassOf<TCamerasNode>());
+void RegisterSubsystems(TSetupTree& tree, TMessageBus* bus) {
     tree.LinkTransportClass = [](TConnectNode* node) -> std::unique_ptr<ILinkTransport> {
         return std::make_unique<TTcpLink>(node);
     };
@@ -29,6 +29,7 @@ void RegisterSubsystems(TSetupTree& tree) {
     TQueuesNode::RegisterDefaults(tree);
     TButtonsNode::RegisterDefaults(tree);
     TDevicePorts::Register(tree);
+    TCameraPorts::Register(tree, bus);
     // Commands that reach this program's engine are cut and executed here; what the engine
     // distributes goes through the connect node to the operators and stations.
     TSetupTree* t = &tree;
@@ -43,6 +44,7 @@ void RegisterScreen(TSetupTree& tree) {
 void RegisterEditorPages() {
     RegisterAudioPages();
     RegisterEnginePages();
+    RegisterCameraPages();
     TEditorClasses::Register(QStringLiteral("TSetupScreen"),
                              [](QWidget* parent) { return new TSetupScreen(parent); });
 }

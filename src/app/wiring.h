@@ -1,9 +1,11 @@
 #pragma once
 
+class TMessageBus;
 class TSetupTree;
 
-// Gives the tree the node classes and first-run steps of every subsystem of the program.
-void RegisterSubsystems(TSetupTree& tree);
+// Gives the tree the node classes and first-run steps of every subsystem of the program; the
+// program message bus (none: not reachable) carries the capture program's messages.
+void RegisterSubsystems(TSetupTree& tree, TMessageBus* bus = nullptr);
 // The waiting-room screen below the connect node of a server or a stand-alone computer.
 void RegisterScreen(TSetupTree& tree);
 // The same for the editor pages of the setup window.

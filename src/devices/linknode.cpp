@@ -13,7 +13,14 @@ void UpdateDevicesState(TSetupTree* tree) {
     if (!tree || !tree->Operator)
         return;
     auto* boxes = dynamic_cast<TPrintBoxesNode*>(tree->PrintBoxesNode);
-    tree->Operator->SetDevicesState(boxes ? boxes->AllDevicesConnected() : 2);
+    int state = boxes ? boxes->AllDevicesConnected() : 2;
+    // A camera that is not connected counts as well.
+    if (tree->CamerasNode)
+        for (const auto& child : tree->CamerasNode->Children())
+            if (auto* camera = dynamic_cast<TLinkNode*>(child.get());
+                camera && camera->ConnectState != TLinkNode::Connected)
+                state = 1;
+    tree->Operator->SetDevicesState(state);
 }
 
 void TLinkNode::SetConnectState(int state) {

@@ -40,8 +40,8 @@ public:
     QString VersionText;
 };
 
-// Recomputes the overall device state (1 when a print box or display is not connected, else 2)
-// and hands it to this program's operator side.
+// Recomputes the overall device state (1 when a print box, a display or a camera is not
+// connected, else 2) and hands it to this program's operator side.
 void UpdateDevicesState(TSetupTree* tree);
 
 // A device on a print box's serial bus: its hardware number (the low byte is the bus address),

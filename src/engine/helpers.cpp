@@ -117,8 +117,13 @@ bool ReadPageFileName(const QString& fileName, QString* topic, int* page) {
 
 bool PrepareProgramFolder() {
     QDir folder(ProgramFolder());
+    const bool created = !folder.exists();
     if (!folder.mkpath(u"."_s))
         return false;
+    // It holds the configuration store with the camera's password: the program's user's alone.
+    if (created)
+        QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                 QFileDevice::ExeOwner);
     const QString manual = u"Návody"_s;
     for (const auto& sub : {u"Zvuky"_s, u"Fotky"_s, manual, u"Obrázky"_s, u"Font"_s})
         folder.mkpath(sub);

@@ -3,11 +3,15 @@
 #include "store/storepaths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <sqlite3.h>
 
 #include <map>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -102,7 +106,16 @@ std::map<THive, std::unique_ptr<TConfigStore>>& Hives() {
 } // namespace
 
 TConfigStore::TConfigStore(const QString& fileName) : Path(fileName) {
-    QDir().mkpath(QFileInfo(fileName).absolutePath());
+    // The store holds the camera's password: a new folder and file are the user's alone (SQLite
+    // gives its journal files the file's permissions).
+    const QString folder = QFileInfo(fileName).absolutePath();
+    if (!QFileInfo::exists(folder) && QDir().mkpath(folder))
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner);
+    if (const int fd = ::open(QFile::encodeName(fileName).constData(),
+                              O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+        fd >= 0)
+        ::close(fd);
     sqlite3* db = nullptr;
     int rc =
         sqlite3_open_v2(fileName.toUtf8().constData(), &db,

@@ -24,7 +24,9 @@ const char* const kUsage =
     "  get KEY VALUE            the data of one value (status 1 when missing)\n"
     "  set KEY VALUE (--int N | --text S | --bool 0|1 | --datetime D | --binary HEX)\n"
     "  delete KEY [VALUE]       a value, or the key with its subtree\n"
-    "  export KEY               KEY and everything below it, as text on standard output\n"
+    "  export [--with-secrets] KEY\n"
+    "                           KEY and everything below it, as text on standard output;\n"
+    "                           passwords only with --with-secrets\n"
     "  import                   restore an exported text from standard input\n"
     "KEY is relative to the configuration's root, with '\\' or '/' between names.\n"
     "D is a date and time as 2024-01-02T03:04:05 or a date-time number (days since\n"
@@ -151,10 +153,22 @@ int Delete(TConfigStore& store, const QStringList& args) {
     return 0;
 }
 
-int Export(TConfigStore& store, const QStringList& args) {
+int Export(TConfigStore& store, const QStringList& arguments) {
+    QStringList args = arguments;
+    const bool withSecrets = args.removeAll(u"--with-secrets"_s) > 0;
+    if (args.size() != 1)
+        return Wrong(u"export takes [--with-secrets] KEY"_s);
     QByteArray out;
     if (!RegText::Export(store, RootKeyPath(0), args[0], out))
         return Fail(u"no key %1"_s.arg(args[0]));
+    // A backup leaves the passwords out unless the administrator asks for them; each value is
+    // one line of the text.
+    if (!withSecrets) {
+        QList<QByteArray> lines = out.split('\n');
+        lines.removeIf(
+            [](const QByteArray& line) { return line.toLower().startsWith("\"password\"="); });
+        out = lines.join('\n');
+    }
     std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
     return 0;
 }
@@ -172,7 +186,7 @@ int Import(TConfigStore& store, const QStringList&) {
 const TCommand kCommands[] = {
     {"list", "KEY", 1, 1, ListKeys},          {"values", "KEY", 1, 1, ListValues},
     {"get", "KEY VALUE", 2, 2, GetValue},     {"set", "KEY VALUE --TYPE DATA", 4, 4, SetValue},
-    {"delete", "KEY [VALUE]", 1, 2, Delete},  {"export", "KEY", 1, 1, Export},
+    {"delete", "KEY [VALUE]", 1, 2, Delete},  {"export", "[--with-secrets] KEY", 1, 2, Export},
     {"import", "no arguments", 0, 0, Import},
 };
 

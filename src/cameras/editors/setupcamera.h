@@ -1,0 +1,59 @@
+#pragma once
+
+#include "engine/editors/setupframe.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class QSlider;
+class TCameraNode;
+
+// The camera's page: the camera's type, pictures on or off, the IP camera's address and
+// credentials, and its pan settings, shown only for a camera that reported that it can pan.
+// Saving writes the values and makes the node load them at once.
+class TSetupCamera : public TSetupName {
+    Q_OBJECT
+public:
+    explicit TSetupCamera(QWidget* parent = nullptr);
+    void LoadValues(TRegistry& key) override;
+    void SaveValues(TRegistry& key) override;
+
+    // The node tells the page when the camera's pan-and-tilt report changes.
+    void ShowPanSettings(bool show);
+    void CameraTypeClick();
+    void BtDefaultClick();
+    void PanTimeChange();
+    void PauseTimeChange();
+    void PanMotionClick();
+    int CameraTypeIndex() const;
+
+    bool PanShown = false;
+    QGroupBox* CameraTypeGroup;
+    QButtonGroup* CameraType;
+    QRadioButton* IPType;
+    QRadioButton* USBType;
+    QCheckBox* TakePicture;
+    QGroupBox* IPCameraSettings;
+    QLabel* USBCameraSettingsInfo;
+    QLineEdit* IPAddress;
+    QLineEdit* User;
+    QLineEdit* Password;
+    QPushButton* BtDefault;
+    QLabel* NoPan;
+    QWidget* PanelPan;
+    QCheckBox* PanMotion;
+    QSlider* PanTime;
+    QLabel* LPan;
+    QSlider* PauseTime;
+    QLabel* LPauseTime;
+    QLabel* LNavod;
+
+private:
+    TCameraNode* Camera() const;
+};
+
+// Registers the camera's page with the setup window.
+void RegisterCameraPages();

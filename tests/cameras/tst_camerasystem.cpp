@@ -1,0 +1,300 @@
+// Cameras in a whole waiting room through the real programs: `lobrana --headless` as the server
+// with its print box on lobrana-devsim's link, the small HTTP camera of the test or Kamera with
+// its test pattern, and a station connected over TCP.
+#include "support/testenv.h"
+#include "testcamera.h"
+
+#include "app/wiring.h"
+#include "engine/candidate.h"
+#include "engine/connectnode.h"
+#include "engine/operatorside.h"
+#include "engine/setuptree.h"
+#include "engine/stationmessage.h"
+#include "link/messagebus.h"
+#include "operator/candidateproperties.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QProcess>
+#include <QtTest>
+
+#include <csignal>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+quint16 FreePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+class TDevsimProcess {
+public:
+    explicit TDevsimProcess(const QString& link) {
+        QObject::connect(&Process, &QProcess::readyReadStandardOutput, [this] {
+            while (Process.canReadLine()) {
+                const QJsonObject o = QJsonDocument::fromJson(Process.readLine()).object();
+                if (!o.isEmpty())
+                    Events.append(o);
+            }
+        });
+        Process.start(QString::fromLocal8Bit(qgetenv("LOBRANA_DEVSIM")),
+                      {u"--link"_s, link, u"--announce"_s});
+    }
+    ~TDevsimProcess() {
+        Process.kill();
+        Process.waitForFinished(5000);
+    }
+    void Send(const QString& line) { Process.write((line + u'\n').toUtf8()); }
+    bool Has(const QString& event) const {
+        for (const QJsonObject& o : Events)
+            if (o.value(u"event"_s).toString() == event)
+                return true;
+        return false;
+    }
+    QProcess Process;
+    QList<QJsonObject> Events;
+};
+
+class TStationOperator : public IOperatorSide {
+public:
+    void ReceiveMessage(const QByteArray& text) override {
+        for (const StationMessage::TStateMessage& m : StationMessage::ReadStateMessages(text))
+            Messages.append(m);
+    }
+    void SetLinkState(int) override {}
+    void SetDevicesState(int) override {}
+    void HideWindows() override {}
+    void RestoreWindows(bool) override {}
+    void MarkRunning() override {}
+    void QuitIfStation() override {}
+    // The last camera state, none before the first.
+    const StationMessage::TStateMessage* Camera() const {
+        for (qsizetype i = Messages.size() - 1; i >= 0; --i)
+            if (Messages[i].Letter == 'H')
+                return &Messages[i];
+        return nullptr;
+    }
+    bool CameraAvailable(int type) const {
+        const auto* m = Camera();
+        return m && m->Id == type && m->Value == 1;
+    }
+    // The records of the queue's candidates by number, the last one of each.
+    QMap<int, QByteArray> Records(int mask) const {
+        QMap<int, QByteArray> records;
+        for (const StationMessage::TStateMessage& m : Messages)
+            if (m.Letter == 'R' && m.Id == mask && m.Body.size() == TCandidate::RecordSize) {
+                TCandidate c(nullptr, nullptr);
+                c.ReadRecord(m.Body.constData());
+                records.insert(c.Number, m.Body);
+            }
+        return records;
+    }
+    static int PhotoId(const QByteArray& record) {
+        TCandidate c(nullptr, nullptr);
+        c.ReadRecord(record.constData());
+        return c.PhotoId;
+    }
+    QList<StationMessage::TStateMessage> Messages;
+};
+
+// The server with its print box on the simulator, a camera of the given values, and a station.
+class TRoom {
+public:
+    TRoom(TTestEnv& env, const std::function<void(TRegistry&)>& camera,
+          const QStringList& serverEnv = {}) {
+        link = QDir(env.Path()).filePath(u"ttyUSB0"_s);
+        port = FreePort();
+        devsim = std::make_unique<TDevsimProcess>(link);
+        SetConfigurationName(u"Srv"_s);
+        {
+            TRegistry reg;
+            reg.OpenKey(RootKeyPath(0) + u"\\Connect"_s, true);
+            reg.WriteInteger(u"ComputerType"_s, TConnectNode::Server);
+            reg.WriteInteger(u"Port"_s, port);
+            reg.OpenKey(RootKeyPath(0) + u"\\Print Boxes\\001"_s, true);
+            reg.WriteString(u"Name"_s, u"Tisková skříňka"_s);
+            reg.WriteString(u"ComDevice"_s, link);
+            reg.OpenKey(RootKeyPath(0) + u"\\Cameras\\001"_s, true);
+            reg.WriteString(u"Name"_s, u"Kamera u vchodu"_s);
+            camera(reg);
+        }
+        TConfigStore::CloseHives();
+        SetConfigurationName({});
+        QObject::connect(&server, &QProcess::readyReadStandardError,
+                         [this] { serverLog += server.readAllStandardError(); });
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const QString& e : serverEnv)
+            environment.insert(e.section(u'=', 0, 0), e.section(u'=', 1));
+        server.setProcessEnvironment(environment);
+        server.start(QString::fromLocal8Bit(qgetenv("LOBRANA_EXE")), {u"--headless"_s, u"Srv"_s});
+        SetConfigurationName(u"Sta"_s);
+        {
+            TRegistry reg;
+            reg.OpenKey(RootKeyPath(0) + u"\\Connect"_s, true);
+            reg.WriteInteger(u"ComputerType"_s, TConnectNode::Station);
+            reg.WriteInteger(u"Port"_s, port);
+            reg.WriteString(u"IPAddress"_s, u"127.0.0.1"_s);
+        }
+        RegisterSubsystems(station);
+        station.Operator = &op;
+    }
+    bool Start() {
+        if (!server.waitForStarted() ||
+            !QTest::qWaitFor([&] { return devsim->Has(u"setup"_s); }, 15000))
+            return false;
+        SetConfigurationName(u"Sta"_s);
+        station.Start();
+        SetConfigurationName({});
+        return QTest::qWaitFor(
+            [&] { return station.ConnectNode->LinkState == TConnectNode::Connected; }, 10000);
+    }
+    bool Stop() {
+        station.Shutdown();
+        station.Operator = nullptr;
+        ::kill(pid_t(server.processId()), SIGTERM);
+        return server.waitForFinished(15000) && server.exitCode() == 0;
+    }
+    QString link;
+    quint16 port = 0;
+    std::unique_ptr<TDevsimProcess> devsim;
+    QProcess server;
+    QByteArray serverLog;
+    TSetupTree station;
+    TStationOperator op;
+};
+
+QByteArray ReadFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestCameraSystem : public QObject {
+    Q_OBJECT
+private slots:
+    void init() {
+        // The programs of this test meet on a message bus of their own.
+        QVERIFY(Runtime.isValid());
+        qputenv("XDG_RUNTIME_DIR", Runtime.path().toLocal8Bit());
+    }
+
+    // A press photographs the new candidate; the station sees the camera, its candidate dialog
+    // shows the photo, and a silent camera turns "not connected" on the station and back.
+    void ipCameraPhotographsEveryCandidate() {
+        TTestEnv env;
+        TTestCamera camera;
+        camera.Routes["/image.cgi"].Body = TTestCamera::Picture(3);
+        TRoom room(env, [&](TRegistry& reg) { reg.WriteString(u"IPAddress"_s, camera.Address()); });
+        QVERIFY2(room.Start(), room.serverLog.constData());
+        QVERIFY(QTest::qWaitFor([&] { return room.op.CameraAvailable(0); }, 10000));
+        // The block reaches the allowed station as it is, with what opens the view.
+        const QByteArray block = room.op.Camera()->Body;
+        QCOMPARE(block.size(), 306);
+        QCOMPARE(block.mid(102, 8), QByteArray("\x07tobmesk"));
+        QCOMPARE(room.op.Camera()->Text, u"Kamera u vchodu"_s);
+
+        room.devsim->Send(u"press 0"_s);
+        QVERIFY(QTest::qWaitFor([&] { return room.op.Records(2).contains(100); }, 10000));
+        const QByteArray record = room.op.Records(2).value(100);
+        const QString photo =
+            ProgramFolder() + u"/Fotky/%1.jpg"_s.arg(TStationOperator::PhotoId(record));
+        QVERIFY(QTest::qWaitFor([&] { return QFile::exists(photo); }, 10000));
+        QCOMPARE(ReadFile(photo), TTestCamera::Picture(3));
+        // This station shares the server's program folder; its dialog shows the photo.
+        TCandidateProperties dialog;
+        dialog.ShowCandidate(record);
+        QVERIFY(!dialog.Foto->isHidden());
+        QVERIFY(dialog.NoFoto->isHidden());
+
+        // The camera falls silent: not connected within ten seconds and a check.
+        camera.Routes["/param.cgi"].Hang = true;
+        QElapsedTimer silent;
+        silent.start();
+        QVERIFY(QTest::qWaitFor([&] { return !room.op.CameraAvailable(0); }, 20000));
+        QVERIFY2(silent.elapsed() < 14500, QByteArray::number(silent.elapsed()).constData());
+        QVERIFY(room.op.Camera()->Body.isEmpty());
+        // It comes back.
+        camera.Close();
+        camera.Routes["/param.cgi"].Hang = false;
+        QVERIFY(camera.Reopen());
+        QVERIFY(QTest::qWaitFor([&] { return room.op.CameraAvailable(0); }, 10000));
+        QVERIFY(room.Stop());
+        QVERIFY(!room.serverLog.contains("tobmesk"));
+    }
+
+    // A local camera: Kamera with its test pattern is started by the server and photographs two
+    // candidates pressed in quick succession; it closes when the server ends.
+    void localCameraPhotographsThroughKamera() {
+        TTestEnv env;
+        const QString kamera = QString::fromLocal8Bit(qgetenv("LOBRANA_KAMERA_EXE"));
+        TRoom room(env, [](TRegistry& reg) { reg.WriteInteger(u"CameraType"_s, 1); },
+                   {u"LOBRANA_KAMERA="_s + kamera + u" --source test"_s});
+        QVERIFY2(room.Start(), room.serverLog.constData());
+        QVERIFY2(QTest::qWaitFor([&] { return room.op.CameraAvailable(1); }, 25000),
+                 room.serverLog.constData());
+        room.devsim->Send(u"press 0"_s);
+        room.devsim->Send(u"press 0"_s);
+        QVERIFY(QTest::qWaitFor([&] { return room.op.Records(2).size() == 2; }, 10000));
+        for (const QByteArray& record : room.op.Records(2)) {
+            const QString photo =
+                ProgramFolder() + u"/Fotky/%1.jpg"_s.arg(TStationOperator::PhotoId(record));
+            QVERIFY2(QTest::qWaitFor([&] { return QFile::exists(photo); }, 10000),
+                     qPrintable(photo));
+            QVERIFY(ReadFile(photo).startsWith("\xFF\xD8"));
+        }
+        TMessageBus bus;
+        const QString name = u"kamera:"_s + QDir(ProgramFolder() + u"/Fotky"_s).canonicalPath();
+        QVERIFY(bus.FindAnnounced(name) != 0);
+        QVERIFY(room.Stop());
+        QVERIFY(QTest::qWaitFor([&] { return bus.FindAnnounced(name) == 0; }, 10000));
+    }
+
+    // The block with the password goes only to allowed stations: a refused peer gets nothing.
+    void refusedStationGetsNoCameraBlock() {
+        TTestEnv env;
+        TTestCamera camera;
+        const quint16 port = FreePort();
+        {
+            TRegistry reg;
+            reg.OpenKey(RootKeyPath(0) + u"\\Connect"_s, true);
+            reg.WriteInteger(u"ComputerType"_s, TConnectNode::Server);
+            reg.WriteInteger(u"Port"_s, port);
+            reg.WriteString(u"AllowedStations"_s, u"10.9.9.9"_s);
+            reg.OpenKey(RootKeyPath(0) + u"\\Cameras\\001"_s, true);
+            reg.WriteString(u"IPAddress"_s, camera.Address());
+        }
+        TSetupTree server;
+        RegisterSubsystems(server);
+        TStationOperator local;
+        server.Operator = &local;
+        server.Start();
+        QVERIFY(QTest::qWaitFor([&] { return local.CameraAvailable(0); }, 10000));
+        QTcpSocket peer;
+        peer.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(peer.waitForConnected(3000));
+        peer.write("*pX");
+        QByteArray got;
+        [[maybe_unused]] const bool closed = QTest::qWaitFor(
+            [&] {
+                got += peer.readAll();
+                return peer.state() == QAbstractSocket::UnconnectedState;
+            },
+            5000);
+        QCOMPARE(peer.state(), QAbstractSocket::UnconnectedState);
+        QVERIFY(!got.contains("*pH"));
+        QVERIFY(!got.contains("tobmesk"));
+        server.Shutdown();
+        server.Operator = nullptr;
+    }
+
+private:
+    QTemporaryDir Runtime;
+};
+
+QTEST_MAIN(TestCameraSystem)
+#include "tst_camerasystem.moc"
