@@ -7,7 +7,7 @@
 #include "engine/buttonsnode.h"
 #include "engine/commands.h"
 #include "engine/connectnode.h"
-#include "engine/editors/setupconnect.h"
+#include "engine/editors/enginepages.h"
 #include "engine/queuesnode.h"
 #include "engine/setuptree.h"
 #include "link/tcplink.h"
@@ -36,6 +36,5 @@ void RegisterSubsystems(TSetupTree& tree) {
 
 void RegisterEditorPages() {
     RegisterAudioPages();
-    TEditorClasses::Register(QStringLiteral("TSetupConnect"),
-                             [](QWidget* parent) { return new TSetupConnect(parent); });
+    RegisterEnginePages();
 }

@@ -52,6 +52,7 @@ IEnginePrintBoxes* InstalledPrintBoxes = nullptr;
 IEngineCameras* InstalledCameras = nullptr;
 IEngineTickets* InstalledTickets = nullptr;
 IEngineAudio* InstalledAudio = nullptr;
+std::function<void(TSetupNode*)> PrinterWatcher;
 
 } // namespace
 
@@ -86,6 +87,16 @@ IEngineTickets& Tickets() {
 }
 IEngineAudio& Audio() {
     return InstalledAudio ? *InstalledAudio : DefaultAudio;
+}
+
+void PrinterStateChanged(TSetupNode* box) {
+    // A copy: the watcher may replace itself while it runs.
+    if (auto watcher = PrinterWatcher)
+        watcher(box);
+}
+
+void WatchPrinterStates(std::function<void(TSetupNode*)> watcher) {
+    PrinterWatcher = std::move(watcher);
 }
 
 } // namespace TEnginePorts

@@ -52,6 +52,10 @@ public:
     // mask; 0 when none does.
     virtual int LockState(int mask) = 0;
     virtual int DoorState(int mask) = 0;
+    // The printer state of the box: 0 ready, 1 printing a ticket, 2 printing a test ticket,
+    // 3 unavailable, 4 overheated, 5 cutter jammed, 6 head up. Where no print box is driven the
+    // printer is unavailable. The boxes report each change through PrinterStateChanged.
+    virtual int PrinterState(TSetupNode* /*box*/) { return 3; }
 };
 
 class IEngineCameras {
@@ -104,5 +108,10 @@ IEnginePrintBoxes& PrintBoxes();
 IEngineCameras& Cameras();
 IEngineTickets& Tickets();
 IEngineAudio& Audio();
+
+// A print box's printer state changed; the page that watches printer states is told.
+void PrinterStateChanged(TSetupNode* box);
+// Who is told (one watcher at a time; an empty function for none).
+void WatchPrinterStates(std::function<void(TSetupNode* box)> watcher);
 
 } // namespace TEnginePorts

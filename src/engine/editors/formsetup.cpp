@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -62,8 +63,13 @@ TFormSetup::TFormSetup(TSetupTree* tree, QWidget* parent) : QWidget(parent), Set
     SaveBtn = new QPushButton(u"Ulož"_s, PanelSetup);
     SaveBtn->setObjectName(u"SaveBtn"_s);
     SaveBtn->hide();
+    // A page taller or wider than the window scrolls instead of being squeezed.
+    PageArea = new QScrollArea(PanelSetup);
+    PageArea->setObjectName(u"PageArea"_s);
+    PageArea->setWidgetResizable(true);
+    PageArea->setFrameShape(QFrame::NoFrame);
     panelLayout->addWidget(Zahlavi);
-    panelLayout->addStretch(1);
+    panelLayout->addWidget(PageArea, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(SaveBtn);
@@ -142,6 +148,8 @@ void TFormSetup::SelectNode(TSetupNode* node) {
 
 void TFormSetup::FreeEditor() {
     if (Editor) {
+        if (PageArea->widget() == Editor)
+            PageArea->takeWidget();
         Editor->hide();
         Editor->deleteLater();
         Editor->setParent(nullptr);
@@ -172,8 +180,7 @@ void TFormSetup::TreeViewChange(TSetupNode* node) {
     SaveBtn->show();
     Editor = page;
     Editor->Node = node;
-    auto* layout = static_cast<QVBoxLayout*>(PanelSetup->layout());
-    layout->insertWidget(1, Editor, 100);
+    PageArea->setWidget(Editor);
     Editor->show();
     TRegistry reg;
     if (node->OpenKey(reg))
@@ -224,10 +231,16 @@ void TFormSetup::SaveBtnClick() {
     TSetupNode* node = SelectedNode();
     if (!Editor || !node)
         return;
+    // A page that refuses its fields saves nothing, its name included.
+    if (!Editor->CheckValues())
+        return;
     TRegistry reg;
     if (!node->OpenKey(reg))
         return;
+    Editor->SaveFailed = false;
     Editor->SaveValues(reg);
+    if (Editor->SaveFailed)
+        return;
     if (auto* named = qobject_cast<TSetupName*>(Editor))
         node->Rename(named->EditedName());
 }

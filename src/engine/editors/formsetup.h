@@ -9,6 +9,7 @@ class QComboBox;
 class QLabel;
 class QMenu;
 class QPushButton;
+class QScrollArea;
 class QTreeView;
 class TSetupFrame;
 class TSetupTreeModel;
@@ -42,6 +43,8 @@ public:
     QComboBox* ComboBox;
     QLabel* Zahlavi;
     QWidget* PanelSetup;
+    // Holds the page inside PanelSetup.
+    QScrollArea* PageArea;
     QPushButton* SaveBtn;
     QAction* Add;
     QAction* Delete;

@@ -1,6 +1,7 @@
 #include "engine/editors/setupframe.h"
 
 #include "engine/setupnode.h"
+#include "engine/userprompt.h"
 
 #include <QFormLayout>
 #include <QHash>
@@ -14,6 +15,16 @@ TSetupFrame::TSetupFrame(QWidget* parent) : QWidget(parent) {}
 void TSetupFrame::SaveValues(TRegistry&) {}
 void TSetupFrame::LoadValues(TRegistry&) {}
 
+bool TSetupFrame::WriteInBatch(TRegistry& key, const std::function<void()>& writes) {
+    TConfigStore& store = key.Store();
+    store.BeginBatch();
+    writes();
+    SaveFailed = !store.EndBatch();
+    if (SaveFailed)
+        TUserPrompt::Inform(u"Nastavení se nepodařilo uložit, zůstává původní."_s);
+    return !SaveFailed;
+}
+
 TSetupName::TSetupName(QWidget* parent) : TSetupFrame(parent) {
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
@@ -26,9 +37,12 @@ TSetupName::TSetupName(QWidget* parent) : TSetupFrame(parent) {
     layout->addWidget(Body, 1);
 }
 
-void TSetupName::SaveValues(TRegistry& key) {
+void TSetupName::WriteName(TRegistry& key) {
     key.WriteString(u"Name"_s, Jmeno->text());
-    if (Node)
+}
+
+void TSetupName::SaveValues(TRegistry& key) {
+    if (WriteInBatch(key, [&] { WriteName(key); }) && Node)
         Node->Load(key);
 }
 

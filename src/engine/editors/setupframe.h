@@ -10,7 +10,7 @@
 class TSetupNode;
 
 // An editor page of the setup window. The window sets Node, calls LoadValues with the node's key
-// open, and SaveValues when the user presses "Ulož".
+// open, and, when the user presses "Ulož", CheckValues and then SaveValues.
 class TSetupFrame : public QWidget {
     Q_OBJECT
 public:
@@ -21,6 +21,17 @@ public:
     virtual QString EditedName() const { return {}; }
     // The setup window opens on this page after creating the first-run defaults.
     virtual void FirstRunShown() {}
+    // Whether the fields can be saved; a page that refuses shows why at its fields and nothing
+    // of it is saved.
+    virtual bool CheckValues() { return true; }
+    // Set by a save that the store refused: the store keeps the old values whole and the node
+    // keeps them too (the window then renames nothing).
+    bool SaveFailed = false;
+
+protected:
+    // Runs the writes as one batch of the key's store. False, after telling the user, when the
+    // store refused them; nothing of the batch is then kept.
+    bool WriteInBatch(TRegistry& key, const std::function<void()>& writes);
 };
 
 // A page with the name field "Jméno:"; pages of numbered items derive from it.
@@ -35,6 +46,7 @@ public:
     QLineEdit* Jmeno;
 
 protected:
+    void WriteName(TRegistry& key);
     // Where derived pages put their controls, below the name.
     QWidget* Body;
 };
