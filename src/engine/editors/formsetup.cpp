@@ -79,7 +79,7 @@ TFormSetup::TFormSetup(TSetupTree* tree, QWidget* parent) : QWidget(parent), Set
     splitter->addWidget(left);
     splitter->addWidget(PanelSetup);
     splitter->setStretchFactor(1, 1);
-    splitter->setSizes({260, 560});
+    splitter->setSizes({250, 790});
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(splitter);
 
@@ -103,7 +103,7 @@ TFormSetup::TFormSetup(TSetupTree* tree, QWidget* parent) : QWidget(parent), Set
     });
     connect(tree, &TSetupTree::DefaultsCreated, this, &TFormSetup::OnDefaultsCreated);
     tree->AddObserver(this);
-    resize(860, 560);
+    resize(1040, 620);
 }
 
 TFormSetup::~TFormSetup() {

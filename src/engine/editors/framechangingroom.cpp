@@ -32,10 +32,11 @@ TFrameChangingRoom::TFrameChangingRoom(const QString& name, const QString& capti
     LHWNumber = new QLabel(u"HW č.:"_s, this);
     HWNumber = new TNumberField(0, 255, u"0"_s, this);
     HWNumber->setObjectName(u"HWNumber"_s);
-    layout->addWidget(RoomEnabled, 0, 0);
-    layout->addWidget(LDoorSensor, 0, 1);
-    layout->addWidget(DoorSensor, 0, 2);
-    layout->addWidget(LHWNumber, 0, 3);
+    // The row stays level with the edit when its message shows below it.
+    layout->addWidget(RoomEnabled, 0, 0, Qt::AlignTop);
+    layout->addWidget(LDoorSensor, 0, 1, Qt::AlignTop);
+    layout->addWidget(DoorSensor, 0, 2, Qt::AlignTop);
+    layout->addWidget(HWNumber->Level(LHWNumber), 0, 3, Qt::AlignTop);
     layout->addWidget(HWNumber, 0, 4, Qt::AlignTop);
     layout->setColumnStretch(5, 1);
     connect(RoomEnabled, &QCheckBox::clicked, this, &TFrameChangingRoom::RoomEnabledClick);

@@ -26,10 +26,10 @@ TNumberField* AddNumberRow(QGridLayout* grid, int row, const QString& before, co
                            QWidget* parent) {
     auto* field = new TNumberField(minimum, maximum, text, parent);
     field->setObjectName(name);
-    grid->addWidget(new QLabel(before, parent), row, 0, Qt::AlignTop);
-    grid->addWidget(field, row, 1, Qt::AlignTop);
+    grid->addWidget(field->Level(new QLabel(before, parent)), row, 0, Qt::AlignTop);
     if (!after.isEmpty())
-        grid->addWidget(new QLabel(after, parent), row, 2, Qt::AlignTop);
+        grid->addWidget(field->Level(new QLabel(after, parent)), row, 2, Qt::AlignTop);
+    grid->addWidget(field, row, 1, Qt::AlignTop);
     return field;
 }
 

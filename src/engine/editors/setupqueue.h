@@ -3,6 +3,8 @@
 #include "engine/editors/setupframe.h"
 #include "engine/setuptree.h"
 
+#include <QPointer>
+
 class QButtonGroup;
 class QGroupBox;
 class QPushButton;
@@ -50,5 +52,7 @@ private:
     void NodeAboutToBeRemoved(TSetupNode*, bool) override {}
     void NodeRemoved(TSetupNode*, int) override {}
     void NodeChanged(TSetupNode* node) override;
-    TSetupTree* Watched = nullptr;
+    // The tree whose changes the page follows; it may go before the page (pages are deleted
+    // later).
+    QPointer<TSetupTree> Watched;
 };

@@ -64,11 +64,12 @@ TSetupStatistics::TSetupStatistics(QWidget* parent) : TSetupFrame(parent) {
     EMinServeTime->setObjectName(u"EMinServeTime"_s);
     EMaxServeTime = new TNumberField(0, 999, u"15"_s, serve);
     EMaxServeTime->setObjectName(u"EMaxServeTime"_s);
-    grid->addWidget(new QLabel(u"Odbavení trvá:"_s, serve), 0, 0, Qt::AlignTop);
+    grid->addWidget(EMinServeTime->Level(new QLabel(u"Odbavení trvá:"_s, serve)), 0, 0,
+                    Qt::AlignTop);
     grid->addWidget(EMinServeTime, 0, 1, Qt::AlignTop);
-    grid->addWidget(new QLabel(u"-"_s, serve), 0, 2, Qt::AlignTop);
+    grid->addWidget(EMinServeTime->Level(new QLabel(u"-"_s, serve)), 0, 2, Qt::AlignTop);
     grid->addWidget(EMaxServeTime, 0, 3, Qt::AlignTop);
-    grid->addWidget(new QLabel(u"minut"_s, serve), 0, 4, Qt::AlignTop);
+    grid->addWidget(EMinServeTime->Level(new QLabel(u"minut"_s, serve)), 0, 4, Qt::AlignTop);
     grid->addWidget(new QLabel(u"Odhad mívá rozpětí:"_s, serve), 1, 0);
     grid->addWidget(new QLabel(u"999"_s, serve), 1, 1);
     grid->addWidget(new QLabel(u"-  999"_s, serve), 1, 3);

@@ -105,7 +105,7 @@ std::optional<int> TNumberField::Value() const {
 }
 
 QString TNumberField::RangeMessage(int minimum, int maximum) {
-    return u"Zadejte číslo od %1 do %2"_s.arg(minimum).arg(maximum);
+    return u"Číslo od %1 do %2"_s.arg(minimum).arg(maximum);
 }
 
 bool TNumberField::Check() {
@@ -115,6 +115,11 @@ bool TNumberField::Check() {
     Edit->setStyleSheet(
         accepted ? QString() : u"QLineEdit { background: #ffe0e0; border: 1px solid #c80000 }"_s);
     return accepted;
+}
+
+QLabel* TNumberField::Level(QLabel* label) const {
+    label->setMinimumHeight(Edit->sizeHint().height());
+    return label;
 }
 
 bool CheckNumberFields(std::initializer_list<TNumberField*> fields) {

@@ -36,6 +36,9 @@ public:
     std::optional<int> Value() const;
     // Shows or hides the message; true when the text is accepted.
     bool Check();
+    // Makes a label beside the field (placed at the top of its cell) stand level with the edit,
+    // above the message. Returns the label.
+    QLabel* Level(QLabel* label) const;
 
     // A whole decimal number (an optional sign, digits, blanks around), none for anything else.
     static std::optional<qint64> Parse(const QString& text);

@@ -1,0 +1,124 @@
+// The engine's pages in the setup window on a real X server (1366x768, and 1920x1080 at 150 %
+// in the scaled run): the window stays on the screen, every page fits its panel without
+// scrolling, no caption is cut, and a screenshot of each page is kept.
+
+#include "pagefixture.h"
+#include "support/xvfb.h"
+
+#include "engine/connectnode.h"
+#include "engine/editors/setupqueue.h"
+#include "engine/editors/uihelpers.h"
+#include "engine/statisticsnode.h"
+#include "engine/timetablenode.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString ShotSuffix() {
+    return qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? u"-scaled"_s : QString();
+}
+
+} // namespace
+
+class TstPagesFit : public QObject {
+    Q_OBJECT
+private slots:
+    void pagesFit_data();
+    void pagesFit();
+};
+
+void TstPagesFit::pagesFit_data() {
+    QTest::addColumn<QString>("node");
+    QTest::addColumn<bool>("refused");
+    for (const char* node : {"connect", "queues", "queue", "timetable", "statistics", "button"})
+        QTest::newRow(node) << QString::fromLatin1(node) << false;
+    // A refused number shows its message inside the page too.
+    QTest::newRow("queue-refused") << u"queue"_s << true;
+    QTest::newRow("statistics-refused") << u"statistics"_s << true;
+}
+
+void TstPagesFit::pagesFit() {
+    QFETCH(QString, node);
+    QFETCH(bool, refused);
+    TPageFixture f;
+    TQueueNode* queue = f.Queue(1);
+    TSetupNode* target = node == u"connect"_s      ? static_cast<TSetupNode*>(f.Tree.ConnectNode)
+                         : node == u"queues"_s     ? f.Tree.QueuesNode
+                         : node == u"queue"_s      ? queue
+                         : node == u"timetable"_s  ? queue->TimeTable
+                         : node == u"statistics"_s ? static_cast<TSetupNode*>(queue->Statistics)
+                                                   : f.Tree.ButtonsNode->ButtonAt(0);
+    if (node == u"connect"_s) {
+        // A server shows the most of the page.
+        TRegistry key;
+        QVERIFY(target->OpenKey(key));
+        key.WriteInteger(u"ComputerType"_s, 1);
+    }
+    f.Form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.Form.get()));
+    f.Form->SelectNode(target);
+    TSetupFrame* page = f.Form->Editor;
+    QVERIFY(page);
+    if (refused) {
+        const auto fields = page->findChildren<TNumberField*>();
+        QVERIFY(!fields.isEmpty());
+        for (TNumberField* field : fields)
+            if (field->isEnabled())
+                field->Edit->setText(u"1O"_s);
+        f.Save();
+        QVERIFY(fields.first()->Message->isVisible());
+    }
+    QApplication::processEvents();
+    QVERIFY(f.Form->screen()->availableGeometry().contains(f.Form->frameGeometry()));
+    QVERIFY2(!f.Form->PageArea->horizontalScrollBar()->isVisible(),
+             qPrintable(u"page needs %1 wide, has %2"_s.arg(page->minimumSizeHint().width())
+                            .arg(f.Form->PageArea->viewport()->width())));
+    QVERIFY2(!f.Form->PageArea->verticalScrollBar()->isVisible(),
+             qPrintable(u"page needs %1 high, has %2"_s.arg(page->minimumSizeHint().height())
+                            .arg(f.Form->PageArea->viewport()->height())));
+    for (QWidget* w : page->findChildren<QWidget*>()) {
+        if (!w->isVisible() || !(qobject_cast<QAbstractButton*>(w) || qobject_cast<QLabel*>(w)))
+            continue;
+        if (auto* label = qobject_cast<QLabel*>(w);
+            label && (label->wordWrap() || label->text().isEmpty()))
+            continue;
+        QVERIFY2(w->width() >= w->minimumSizeHint().width() &&
+                     w->height() >= w->minimumSizeHint().height(),
+                 qPrintable(u"%1 \"%2\" is %3x%4, needs %5x%6"_s
+                                .arg(QString::fromLatin1(w->metaObject()->className()))
+                                .arg(w->property("text").toString())
+                                .arg(w->width())
+                                .arg(w->height())
+                                .arg(w->minimumSizeHint().width())
+                                .arg(w->minimumSizeHint().height())));
+    }
+    f.Form->grab().save(
+        ArtifactPath(u"page-"_s + QString::fromLatin1(QTest::currentDataTag()) + ShotSuffix()));
+}
+
+int main(int argc, char** argv) {
+    TXvfb xvfb;
+    const QByteArray screen = qgetenv("LOBRANA_TEST_SCREEN");
+    if (!xvfb.Start(screen.isEmpty() ? "1366x768x24" : screen.constData())) {
+        std::fprintf(stderr, "Xvfb (Debian package xvfb) could not start\n");
+        return 1;
+    }
+    qputenv("DISPLAY", xvfb.Display.toLocal8Bit());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    qunsetenv("WAYLAND_DISPLAY");
+    QApplication app(argc, argv);
+    TstPagesFit test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_pagesfit.moc"
