@@ -12,7 +12,7 @@
 #include "engine/editors/setupframe.h"
 #include "engine/queuenode.h"
 #include "engine/queuesnode.h"
-#include "engine/regtext.h"
+#include "store/regtext.h"
 #include "engine/setuptree.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/registry.h"
+#include "store/registry.h"
 
 #include <QWidget>
 
