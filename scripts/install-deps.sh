@@ -9,7 +9,7 @@ packages=(
   libqt6svg6 qt6-qpa-plugins libgl-dev
   libsqlite3-dev libjpeg62-turbo-dev libtiff-dev libx11-dev libxtst-dev
   xvfb xauth x11-utils pulseaudio pulseaudio-utils fonts-liberation2 fonts-dejavu-core espeak-ng
-  socat sox
+  socat sox poppler-utils
 )
 
 missing=()

@@ -4,6 +4,7 @@
 #include "audio/editors/setupaudiooutput.h"
 #include "cameras/camerasnode.h"
 #include "devices/deviceports.h"
+#include "devices/editors/devicepages.h"
 #include "engine/buttonsnode.h"
 #include "engine/commands.h"
 #include "engine/connectnode.h"
@@ -37,4 +38,5 @@ void RegisterSubsystems(TSetupTree& tree) {
 void RegisterEditorPages() {
     RegisterAudioPages();
     RegisterEnginePages();
+    RegisterDevicePages();
 }
