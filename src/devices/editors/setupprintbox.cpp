@@ -121,8 +121,6 @@ void TSetupPrintBox::FillPorts() {
 }
 
 void TSetupPrintBox::SelectPort(const QString& path) {
-    if (path.isEmpty())
-        return;
     // A stored port the list does not offer is shown as it is, so that saving keeps it.
     int index = ComPort->findText(path);
     if (index < 0) {
@@ -134,8 +132,10 @@ void TSetupPrintBox::SelectPort(const QString& path) {
 
 void TSetupPrintBox::LoadValues(TRegistry& key) {
     TSetupCommunicationStatus::LoadValues(key);
+    // A stored port number is shown as the path it stands for.
     const QString port = TPrintBoxNode::PortNameOf(key);
-    SelectPort(port.startsWith(u'/') ? port : NormalizePortName(port));
+    if (!port.isEmpty())
+        SelectPort(port.startsWith(u'/') ? port : NormalizePortName(port));
     // The speed the box runs at: a missing or unknown value is 57600.
     ComSpeed->setCurrentIndex(int(TPrintBoxNode::SpeedOf(key)));
     PrintTicket->setChecked(key.ReadBool(u"PrintTicket"_s, true));
