@@ -50,3 +50,10 @@ say "Nový naléhavý případ" "Nový naléhavý případ." gong
 say "Přetížení pracovní doby" "Přetížení pracovní doby." gong
 say "Dochází papír" "Dochází papír." gong
 say "Papír došel" "Papír došel." gong
+
+# The demo panel's stand-ins for the print box's beeper: a short high beep, and two low ones.
+sox -n -r $rate -c 1 -b 16 "$out/DemoBeepOk.wav" synth 0.12 sine 2000 fade q 0.005 0.12 0.02 \
+  gain -n -6
+sox -n -r $rate -c 1 -b 16 "$tmp/low.wav" synth 0.15 square 400 fade q 0.005 0.15 0.02 gain -n -9
+sox -n -r $rate -c 1 -b 16 "$tmp/gap.wav" trim 0 0.08
+sox "$tmp/low.wav" "$tmp/gap.wav" "$tmp/low.wav" "$out/DemoBeepError.wav"

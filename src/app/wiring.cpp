@@ -5,6 +5,7 @@
 #include "cameras/cameraports.h"
 #include "cameras/editors/setupcamera.h"
 #include "devices/deviceports.h"
+#include "devices/editors/devicepages.h"
 #include "engine/buttonsnode.h"
 #include "engine/commands.h"
 #include "engine/connectnode.h"
@@ -47,4 +48,5 @@ void RegisterEditorPages() {
     RegisterCameraPages();
     TEditorClasses::Register(QStringLiteral("TSetupScreen"),
                              [](QWidget* parent) { return new TSetupScreen(parent); });
+    RegisterDevicePages();
 }

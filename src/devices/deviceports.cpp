@@ -72,6 +72,11 @@ int TDevicePorts::LockState(int mask) {
     return boxes ? boxes->LockState(mask) : 0;
 }
 
+int TDevicePorts::PrinterState(TSetupNode* box) {
+    auto* b = dynamic_cast<TPrintBoxNode*>(box);
+    return b ? b->PrinterState : TPrintBoxNode::PrinterUnavailable;
+}
+
 int TDevicePorts::DoorState(int mask) {
     TPrintBoxesNode* boxes = Boxes();
     return boxes ? boxes->DoorState(mask) : 0;

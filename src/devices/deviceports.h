@@ -29,6 +29,7 @@ public:
     void ForEachRow(const std::function<void(int show, int queues)>& visit) override;
     int LockState(int mask) override;
     int DoorState(int mask) override;
+    int PrinterState(TSetupNode* box) override;
 
     // IQueueDevices
     void DoorEvent(int event, int mask) override;

@@ -1,5 +1,7 @@
 #include "devices/displaynode.h"
 
+#include "devices/deviceviews.h"
+
 #include "devices/printboxnode.h"
 #include "engine/engineports.h"
 #include "engine/queuenode.h"
@@ -283,6 +285,7 @@ void TRowNode::SetText(const QString& text) {
 
 void TRowNode::ScreenChanged() {
     NotifyChanged();
+    emit TDeviceViews::Instance().RowShown(this);
 }
 
 int TRowNode::NextQueue(int n) const {

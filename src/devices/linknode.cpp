@@ -1,5 +1,6 @@
 #include "devices/linknode.h"
 
+#include "devices/deviceviews.h"
 #include "devices/printboxnode.h"
 #include "devices/vantrelthread.h"
 #include "engine/cp1250.h"
@@ -28,6 +29,7 @@ void TLinkNode::SetConnectState(int state) {
     UpdateDevicesState(Tree());
     ShowImage(state == Connected && ConnectedImage >= 0 ? ConnectedImage : ImageIndex);
     NotifyChanged();
+    emit TDeviceViews::Instance().LinkChanged(this);
 }
 
 QString TLinkNode::ConnectStateText(int state) {
@@ -43,23 +45,28 @@ QString TLinkNode::ConnectStateText(int state) {
 
 void TLinkNode::SetSentCount(int n) {
     SentCount = n;
+    emit TDeviceViews::Instance().LinkChanged(this);
 }
 
 void TLinkNode::SetReceivedCount(int n) {
     ReceivedCount = n;
+    emit TDeviceViews::Instance().LinkChanged(this);
 }
 
 void TLinkNode::SetErrorText(const QString& text) {
     ErrorText = text;
     NotifyChanged();
+    emit TDeviceViews::Instance().LinkChanged(this);
 }
 
 void TLinkNode::SetVersionText(const QString& text) {
     VersionText = text;
+    emit TDeviceViews::Instance().LinkChanged(this);
 }
 
 void TLinkNode::SetRowsText(const QString& text) {
     RowsText = text;
+    emit TDeviceViews::Instance().LinkChanged(this);
 }
 
 char TCPUNode::CommandLetter(TBusCommand command) {

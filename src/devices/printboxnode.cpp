@@ -1,5 +1,6 @@
 #include "devices/printboxnode.h"
 
+#include "devices/deviceviews.h"
 #include "devices/displaynode.h"
 #include "devices/doorlocknode.h"
 #include "engine/buttonsnode.h"
@@ -171,10 +172,12 @@ void TPrintBoxNode::SendStopSetup() {
 
 void TPrintBoxNode::BeepOk() {
     SendCommand(bcBeep, Bytes({1, 6, 0}), false, false);
+    emit TDeviceViews::Instance().Beeped(this, true);
 }
 
 void TPrintBoxNode::BeepError() {
     SendCommand(bcBeep, Bytes({0x0A, 1, 1}), false, false);
+    emit TDeviceViews::Instance().Beeped(this, false);
 }
 
 void TPrintBoxNode::SendTicket(int length, int lines, int printerState, const QByteArray& data) {
@@ -204,6 +207,8 @@ void TPrintBoxNode::UpdatePrinterState(int state) {
         }
     }
     BroadcastState();
+    emit TDeviceViews::Instance().PrinterChanged(this);
+    TEnginePorts::PrinterStateChanged(this);
 }
 
 void TPrintBoxNode::UpdatePaperState(int state) {
@@ -213,6 +218,7 @@ void TPrintBoxNode::UpdatePaperState(int state) {
     if (ConnectState == Connected && state == PaperOut)
         SetAlertState(PrinterUnavailable);
     BroadcastState();
+    emit TDeviceViews::Instance().PrinterChanged(this);
 }
 
 void TPrintBoxNode::SetAlertState(int state) {
@@ -404,6 +410,7 @@ void TPrintBoxNode::PrintBoxMessage(char letter, const QByteArray& data, char& r
 
 void TPrintBoxNode::Tick() {
     TCPUNode::Tick();
+    emit TDeviceViews::Instance().PrintBoxTicked(this);
     if (!BusThread && !PortName.isEmpty() && Ticks - LastOpenAttempt >= ReopenTicks) {
         if (QFileInfo::exists(NormalizePortName(PortName)))
             OpenPort();
@@ -474,6 +481,7 @@ void TPrintBoxesNode::RefreshDigits() {
 void TPrintBoxesNode::StartConfiguration() {
     for (TPrintBoxNode* box : PrintBoxes())
         box->StartConfiguration();
+    emit TDeviceViews::Instance().ConfigurationStarted();
 }
 
 void TPrintBoxesNode::BroadcastStates() {

@@ -1,0 +1,6 @@
+#include "devices/deviceviews.h"
+
+TDeviceViews& TDeviceViews::Instance() {
+    static TDeviceViews views;
+    return views;
+}

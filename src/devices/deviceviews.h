@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QObject>
+
+class TLinkNode;
+class TPrintBoxNode;
+class TRowNode;
+Q_MOC_INCLUDE("devices/linknode.h")
+Q_MOC_INCLUDE("devices/printboxnode.h")
+Q_MOC_INCLUDE("devices/displaynode.h")
+
+// What the device nodes tell the windows that show them (the setup pages, the demo panel), on
+// the main thread. A node never knows whether anybody listens.
+class TDeviceViews : public QObject {
+    Q_OBJECT
+public:
+    static TDeviceViews& Instance();
+
+signals:
+    // The connect state, a counter or a text of the node's communication status changed.
+    void LinkChanged(TLinkNode* node);
+    // One 100 ms tick of a print box.
+    void PrintBoxTicked(TPrintBoxNode* box);
+    // A print box's printer or paper state changed.
+    void PrinterChanged(TPrintBoxNode* box);
+    // A print box beeped: the acknowledge beep (ok) or the error beep.
+    void Beeped(TPrintBoxNode* box, bool ok);
+    // The print boxes start their configuration: the buttons that issue tickets may have changed.
+    void ConfigurationStarted();
+    // What the row shows on the screen changed.
+    void RowShown(TRowNode* row);
+};

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QComboBox;
+class QFrame;
+class QLabel;
+class QPushButton;
+class TDisplayNode;
+class TPrintBoxNode;
+class TRowNode;
+class TSetupNode;
+class TSetupTree;
+class TTicketPrinter;
+class TWavPlayer;
+struct TPrintJob;
+
+// "Demonstrace displeje, tlačítek i tisku": shows the waiting room without its hardware. The
+// first print box's first four buttons with their lamps, the two top rows of display 1, and
+// every ticket printed also on a printer of the computer. A press of a button here is a press
+// on the first print box. At most one panel exists.
+class TFormDemo : public QWidget {
+    Q_OBJECT
+public:
+    // The open panel, none while closed.
+    static TFormDemo* Instance();
+    // Opens the panel for the tree, or closes it when it is open.
+    static void Toggle(TSetupTree* tree);
+
+    explicit TFormDemo(TSetupTree* tree);
+    ~TFormDemo() override;
+
+    QWidget* Display;
+    QLabel* LabelDisplej;
+    QLabel* Row0;
+    QLabel* Row1;
+    QLabel* LabelRow0;
+    QLabel* LabelRow1;
+    QWidget* Box;
+    QLabel* LabelPrinters;
+    // The computer's printers, and "Soubor PDF" that prints into PdfFileName.
+    QComboBox* DefaultPrinter;
+    QLabel* Labels[4];
+    QPushButton* Buttons[4];
+    QFrame* Leds[4];
+    QString PdfFileName;
+    // The sound file of the last beep.
+    QString LastBeep;
+
+    // Button captions from the buttons' names; a lamp is red while its button issues tickets.
+    void RefreshButtons();
+    // A row of display 1 changed what it shows.
+    void ShowRow(TRowNode* row);
+    void ButtonClick(int i);
+    // Plays the file of the sound folder.
+    void DemoBeep(const QString& fileName);
+    // Prints the ticket of the print data as one page, the ticket at its top left. False when
+    // the data is not sound or the printer refuses.
+    bool PrintTicket(const TPrintJob& job);
+    bool LampLit(int i) const;
+
+private:
+    TPrintBoxNode* FirstBox() const;
+    // The first print box's first display with hardware number 1.
+    TDisplayNode* DemoDisplay() const;
+    QPointer<TSetupTree> Tree;
+    TTicketPrinter* Tickets = nullptr;
+    std::function<void(TSetupNode*, const TPrintJob&)> PreviousDeliver;
+    std::unique_ptr<TWavPlayer> Player;
+};

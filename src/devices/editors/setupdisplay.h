@@ -1,0 +1,22 @@
+#pragma once
+
+#include "devices/editors/setupcommunicationstatus.h"
+
+class QSlider;
+class TNumberField;
+
+// The page of a number display: its hardware number (its address on the print box's bus) and
+// its brightness, beside its communication status.
+class TSetupDisplay : public TSetupCommunicationStatus {
+    Q_OBJECT
+public:
+    explicit TSetupDisplay(QWidget* parent = nullptr);
+    void SaveValues(TRegistry& key) override;
+    void LoadValues(TRegistry& key) override;
+    bool CheckValues() override;
+
+    // 1 to 255: address 0 is the print box's own controller.
+    TNumberField* HWNumber;
+    // 2 to 5, stored × 50.
+    QSlider* Brightness;
+};

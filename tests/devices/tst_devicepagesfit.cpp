@@ -1,0 +1,154 @@
+// The device pages and the demo panel on a real X server (1366x768, and 1920x1080 at 150 % in
+// the scaled run): every page fits the setup window's panel without scrolling, no caption is
+// cut, the demo panel lies on the screen whole, and a screenshot of each is kept.
+
+#include "editors/pagefixture.h"
+#include "support/xvfb.h"
+
+#include "devices/displaynode.h"
+#include "devices/doorlocknode.h"
+#include "devices/editors/formdemo.h"
+#include "devices/editors/setupprintbox.h"
+#include "devices/printboxnode.h"
+#include "engine/connectnode.h"
+#include "engine/editors/uihelpers.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString ShotSuffix() {
+    return qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? u"-scaled"_s : QString();
+}
+
+// Every shown button and label is at least as large as it asks to be.
+void CheckCaptions(QWidget* root) {
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (!w->isVisible() || !(qobject_cast<QAbstractButton*>(w) || qobject_cast<QLabel*>(w)))
+            continue;
+        if (auto* label = qobject_cast<QLabel*>(w);
+            label && (label->wordWrap() || label->text().isEmpty()))
+            continue;
+        QVERIFY2(w->width() >= w->minimumSizeHint().width() &&
+                     w->height() >= w->minimumSizeHint().height(),
+                 qPrintable(u"%1 \"%2\" is %3x%4, needs %5x%6"_s
+                                .arg(QString::fromLatin1(w->metaObject()->className()))
+                                .arg(w->property("text").toString())
+                                .arg(w->width())
+                                .arg(w->height())
+                                .arg(w->minimumSizeHint().width())
+                                .arg(w->minimumSizeHint().height())));
+    }
+}
+
+} // namespace
+
+class TstDevicePagesFit : public QObject {
+    Q_OBJECT
+private slots:
+    void pagesFit_data();
+    void pagesFit();
+    void demoPanelFits();
+};
+
+void TstDevicePagesFit::pagesFit_data() {
+    QTest::addColumn<QString>("node");
+    QTest::addColumn<bool>("refused");
+    for (const char* node : {"printbox", "display", "row", "doorlock"})
+        QTest::newRow(node) << QString::fromLatin1(node) << false;
+    // A refused number shows its message inside the page too.
+    QTest::newRow("display-refused") << u"display"_s << true;
+    QTest::newRow("row-refused") << u"row"_s << true;
+    QTest::newRow("doorlock-refused") << u"doorlock"_s << true;
+}
+
+void TstDevicePagesFit::pagesFit() {
+    QFETCH(QString, node);
+    QFETCH(bool, refused);
+    TPageFixture f;
+    auto* boxes = dynamic_cast<TPrintBoxesNode*>(f.Tree.PrintBoxesNode);
+    TPrintBoxNode* box = boxes->PrintBoxes().value(0);
+    QVERIFY(box);
+    TDisplayNode* display = box->Displays->Displays().value(0);
+    QVERIFY(display);
+    f.Form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.Form.get()));
+    f.Form->SelectNode(f.Tree.ConnectNode);
+    if (node == u"doorlock"_s) {
+        f.Form->SelectNode(box->DoorLocks);
+        f.Form->AddExecute();
+    } else if (node == u"row"_s) {
+        f.Form->SelectNode(display->Rows().value(0));
+    } else if (node == u"display"_s) {
+        f.Form->SelectNode(display);
+    } else {
+        f.Form->SelectNode(box);
+    }
+    TSetupFrame* page = f.Form->Editor;
+    QVERIFY(page);
+    if (refused) {
+        const auto fields = page->findChildren<TNumberField*>();
+        QVERIFY(!fields.isEmpty());
+        for (TNumberField* field : fields)
+            field->Edit->setText(u"1O"_s);
+        f.Save();
+        QVERIFY(fields.first()->Message->isVisible());
+    }
+    if (auto* boxPage = qobject_cast<TSetupPrintBox*>(page)) {
+        // The widest state: searching, with an error shown.
+        box->SetErrorText(u"Port /dev/serial/by-id/usb-FTDI_FT232R-if00-port0 nelze otevřít"_s);
+        QTest::mouseClick(boxPage->FindPort, Qt::LeftButton);
+    }
+    QApplication::processEvents();
+    QVERIFY(f.Form->screen()->availableGeometry().contains(f.Form->frameGeometry()));
+    QVERIFY2(!f.Form->PageArea->horizontalScrollBar()->isVisible(),
+             qPrintable(u"page needs %1 wide, has %2"_s.arg(page->minimumSizeHint().width())
+                            .arg(f.Form->PageArea->viewport()->width())));
+    QVERIFY2(!f.Form->PageArea->verticalScrollBar()->isVisible(),
+             qPrintable(u"page needs %1 high, has %2"_s.arg(page->minimumSizeHint().height())
+                            .arg(f.Form->PageArea->viewport()->height())));
+    CheckCaptions(page);
+    f.Form->grab().save(
+        ArtifactPath(u"page-"_s + QString::fromLatin1(QTest::currentDataTag()) + ShotSuffix()));
+}
+
+void TstDevicePagesFit::demoPanelFits() {
+    TPageFixture f;
+    TFormDemo::Toggle(&f.Tree);
+    TFormDemo* demo = TFormDemo::Instance();
+    QVERIFY(demo);
+    QVERIFY(QTest::qWaitForWindowExposed(demo));
+    QApplication::processEvents();
+    QVERIFY(demo->screen()->availableGeometry().contains(demo->frameGeometry()));
+    CheckCaptions(demo);
+    demo->grab().save(ArtifactPath(u"demo-panel"_s + ShotSuffix()));
+    TFormDemo::Toggle(&f.Tree);
+    QVERIFY(!TFormDemo::Instance());
+}
+
+int main(int argc, char** argv) {
+    TXvfb xvfb;
+    const QByteArray screen = qgetenv("LOBRANA_TEST_SCREEN");
+    if (!xvfb.Start(screen.isEmpty() ? "1366x768x24" : screen.constData())) {
+        std::fprintf(stderr, "Xvfb (Debian package xvfb) could not start\n");
+        return 1;
+    }
+    qputenv("DISPLAY", xvfb.Display.toLocal8Bit());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    qunsetenv("WAYLAND_DISPLAY");
+    QApplication app(argc, argv);
+    TstDevicePagesFit test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_devicepagesfit.moc"
