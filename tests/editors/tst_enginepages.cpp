@@ -556,7 +556,8 @@ void TstEnginePages::buttonMovedToAnotherQueue() {
     QCOMPARE(page->Queue->count(), 2);
     QCOMPARE(page->Queue->item(0)->checkState(), Qt::Checked);
     QVERIFY(page->PanelSetup->isVisibleTo(page));
-    QCOMPARE(page->Tiskarna->text(), u"Tisková skříňka chybí"_s);
+    // The first-run print box has no port yet.
+    QCOMPARE(page->Tiskarna->text(), u"Tiskárna je nedostupná"_s);
 
     // Into queue 2, urgent, the lower row's second place.
     page->Queue->item(1)->setCheckState(Qt::Checked);
@@ -602,12 +603,13 @@ void TstEnginePages::buttonMovedToAnotherQueue() {
 }
 
 void TstEnginePages::buttonTestFollowsThePrinter() {
-    TTestPrinters printers;
-    TEnginePorts::InstallPrintBoxes(&printers);
-    TEnginePorts::InstallTickets(&printers);
     TPageFixture f([](TSetupTree& tree) {
         tree.SetTopClass(TSetupTree::SlotPrintBoxes, TSetupNode::ClassOf<TTestBoxesNode>());
     });
+    // The fakes replace the subsystems' own print boxes and tickets.
+    TTestPrinters printers;
+    TEnginePorts::InstallPrintBoxes(&printers);
+    TEnginePorts::InstallTickets(&printers);
     TSetupNode* box = f.Tree.PrintBoxesNode->AddNode();
     QVERIFY(box);
     TButtonNode* button = f.Tree.ButtonsNode->ButtonAt(1); // "Sestra" into queue 2

@@ -43,6 +43,10 @@ struct TComputer {
         RegisterScreen(Tree);
         Tree.Start();
         Tree.Timer().stop();
+        // A computer without number displays: a display row over several queues would hold a
+        // second call back until the first one ends.
+        while (Tree.PrintBoxesNode && Tree.PrintBoxesNode->ChildCount() > 0)
+            Tree.PrintBoxesNode->RemoveChild(Tree.PrintBoxesNode->Child(0));
     }
     ~TComputer() { Tree.Shutdown(); }
     TScreenNode* Screen() const {
