@@ -4,6 +4,7 @@
 #include "audio/editors/setupaudiooutput.h"
 #include "cameras/camerasnode.h"
 #include "devices/deviceports.h"
+#include "devices/printboxnode.h"
 #include "engine/buttonsnode.h"
 #include "engine/commands.h"
 #include "engine/connectnode.h"
@@ -23,6 +24,7 @@ void RegisterSubsystems(TSetupTree& tree) {
     // Every queue keeps its ticket layouts; tickets are drawn and coded for the print boxes.
     RegisterTicketNodes();
     static TTicketPrinter tickets;
+    ConnectTicketPrinter(tickets);
     TEnginePorts::InstallTickets(&tickets);
     TQueuesNode::RegisterDefaults(tree);
     TButtonsNode::RegisterDefaults(tree);
@@ -32,6 +34,17 @@ void RegisterSubsystems(TSetupTree& tree) {
     TSetupTree* t = &tree;
     tree.EngineSink = [t](const QByteArray& text) { EngineCommands::ExecuteText(*t, text); };
     TQueuePorts::InstallLink(&tree);
+}
+
+void ConnectTicketPrinter(TTicketPrinter& printer) {
+    printer.Deliver = [](TSetupNode* box, const TPrintJob& job) {
+        if (auto* b = dynamic_cast<TPrintBoxNode*>(box))
+            b->SendTicket(int(job.Data.size()), job.Lines, job.Mode, job.Data);
+    };
+    printer.Refuse = [](TSetupNode* box, const QString& error) {
+        if (auto* b = dynamic_cast<TPrintBoxNode*>(box))
+            b->TicketRefused(error);
+    };
 }
 
 void RegisterEditorPages() {
