@@ -100,12 +100,14 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    const double first = latencies.first(); // the first draws with fonts not yet loaded
     std::sort(latencies.begin(), latencies.end());
     std::printf("end of the key frame \"K\" to the end of its ticket's first \"P\" frame on the "
                 "line, %d presses: median %.1f ms, p99 %.1f ms, max %.1f ms (wire time at %d "
-                "bit/s: \"K\" frame %.2f ms, \"P\" frame %.2f ms, included)\n",
+                "bit/s: \"K\" frame %.2f ms, \"P\" frame %.2f ms, included); the first press after "
+                "the start: %.1f ms\n",
                 kPresses, latencies[kPresses / 2], latencies[kPresses * 99 / 100], latencies.last(),
-                kBaud, FrameMs(1), FrameMs(4));
+                kBaud, FrameMs(1), FrameMs(4), first);
     tree.Shutdown();
     return 0;
 }
