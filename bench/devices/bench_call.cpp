@@ -1,5 +1,6 @@
 // From "*pD" reaching the engine to the "D" frame with the new digits on the serial line: the
-// engine's 100 ms timer runs for real, the simulator paces the line at 57600 bit/s.
+// engine's 100 ms timer runs for real, the simulator paces the line at 57600 bit/s. The call
+// starts on the tick after "*pD", so the figures spread over one tick.
 #include "devices/deviceports.h"
 #include "devices/displaynode.h"
 #include "devices/printboxnode.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -24,6 +26,36 @@
 #include <mutex>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// The device seam of the engine, passed through, with the moment each call starts.
+class TTimedDevices final : public IQueueDevices {
+public:
+    TTimedDevices(IQueueDevices& devices, QElapsedTimer& clock) : Devices(devices), Clock(clock) {}
+    void DoorEvent(int event, int mask) override { Devices.DoorEvent(event, mask); }
+    void ClearNumber(int number) override { Devices.ClearNumber(number); }
+    void RestartConfiguration() override { Devices.RestartConfiguration(); }
+    void RefreshDisplays() override { Devices.RefreshDisplays(); }
+    void CallStarted(int mask) override {
+        StartedAt = Clock.nsecsElapsed();
+        Devices.CallStarted(mask);
+    }
+    void CandidateFreed(const TCandidate* candidate) override { Devices.CandidateFreed(candidate); }
+    qint64 StartedAt = 0;
+
+private:
+    IQueueDevices& Devices;
+    QElapsedTimer& Clock;
+};
+
+// The value below which `percent` of the values lie; 100 gives the largest.
+double Percentile(QList<double> values, int percent) {
+    std::sort(values.begin(), values.end());
+    return values[std::min<qsizetype>(values.size() * percent / 100, values.size() - 1)];
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -56,6 +88,9 @@ int main(int argc, char** argv) {
     TDevicePorts::Register(tree);
     tree.EngineSink = [&](const QByteArray& text) { EngineCommands::ExecuteText(tree, text); };
     tree.Start();
+    IQueueDevices& devices = TQueuePorts::Devices();
+    TTimedDevices timed(devices, clock);
+    TQueuePorts::InstallDevices(&timed);
     auto* box = dynamic_cast<TPrintBoxesNode*>(tree.PrintBoxesNode)->PrintBoxes().first();
     {
         TRegistry reg;
@@ -82,8 +117,11 @@ int main(int argc, char** argv) {
     for (int i = 0; i < kCalls; ++i)
         queue->NewCandidate(1, 1, {});
     QList<double> latencies;
+    QList<double> fromStart; // the call's start on a tick to the digits on the line
     for (int i = 0; i < kCalls; ++i) {
         const QString number = QString::number(100 + i);
+        // "*pD" comes at any moment between two ticks.
+        waitFor([] { return false; }, QRandomGenerator::global()->bounded(100));
         const qint64 start = clock.nsecsElapsed();
         tree.ExecuteLocally("*pD002");
         const bool ok = waitFor(
@@ -97,6 +135,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         latencies << (shownAt - start) / 1e6;
+        fromStart << (shownAt - timed.StartedAt) / 1e6;
         // The next call waits until this one has run its course and the row went blank.
         waitFor(
             [&] {
@@ -105,12 +144,14 @@ int main(int argc, char** argv) {
             },
             5000);
     }
-    std::sort(latencies.begin(), latencies.end());
     const double frameMs = (15 + 7) * 10 * 1000.0 / 57600; // "D" frame, 10 bits a byte
     std::printf("call to digits on the line, %d calls: median %.1f ms, p99 %.1f ms, max %.1f ms "
-                "(target <= 100 ms tick + %.1f ms frame at 57600 bit/s)\n",
-                kCalls, latencies[kCalls / 2], latencies[kCalls * 99 / 100], latencies.last(),
-                frameMs);
+                "(target <= 100 ms tick + %.1f ms frame at 57600 bit/s); of that from the "
+                "call's start on its tick: median %.1f ms, p99 %.1f ms, max %.1f ms\n",
+                kCalls, Percentile(latencies, 50), Percentile(latencies, 99),
+                Percentile(latencies, 100), frameMs, Percentile(fromStart, 50),
+                Percentile(fromStart, 99), Percentile(fromStart, 100));
+    TQueuePorts::InstallDevices(&devices);
     tree.Shutdown();
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "cameras/editors/setupcamera.h"
 #include "devices/deviceports.h"
 #include "devices/editors/devicepages.h"
+#include "devices/printboxnode.h"
 #include "engine/buttonsnode.h"
 #include "engine/commands.h"
 #include "engine/connectnode.h"
@@ -26,6 +27,7 @@ void RegisterSubsystems(TSetupTree& tree, TMessageBus* bus) {
     // Every queue keeps its ticket layouts; tickets are drawn and coded for the print boxes.
     RegisterTicketNodes();
     static TTicketPrinter tickets;
+    ConnectTicketPrinter(tickets);
     TEnginePorts::InstallTickets(&tickets);
     TQueuesNode::RegisterDefaults(tree);
     TButtonsNode::RegisterDefaults(tree);
@@ -36,6 +38,17 @@ void RegisterSubsystems(TSetupTree& tree, TMessageBus* bus) {
     TSetupTree* t = &tree;
     tree.EngineSink = [t](const QByteArray& text) { EngineCommands::ExecuteText(*t, text); };
     TQueuePorts::InstallLink(&tree);
+}
+
+void ConnectTicketPrinter(TTicketPrinter& printer) {
+    printer.Deliver = [](TSetupNode* box, const TPrintJob& job) {
+        if (auto* b = dynamic_cast<TPrintBoxNode*>(box))
+            b->SendTicket(int(job.Data.size()), job.Lines, job.Mode, job.Data);
+    };
+    printer.Refuse = [](TSetupNode* box, const QString& error) {
+        if (auto* b = dynamic_cast<TPrintBoxNode*>(box))
+            b->TicketRefused(error);
+    };
 }
 
 void RegisterScreen(TSetupTree& tree) {

@@ -2,6 +2,7 @@
 
 class TMessageBus;
 class TSetupTree;
+class TTicketPrinter;
 
 // Gives the tree the node classes and first-run steps of every subsystem of the program; the
 // program message bus (none: not reachable) carries the capture program's messages.
@@ -10,3 +11,5 @@ void RegisterSubsystems(TSetupTree& tree, TMessageBus* bus = nullptr);
 void RegisterScreen(TSetupTree& tree);
 // The same for the editor pages of the setup window.
 void RegisterEditorPages();
+// Sends the printer's tickets to the print boxes, and its refusals to their error texts.
+void ConnectTicketPrinter(TTicketPrinter& printer);

@@ -194,6 +194,12 @@ void TPrintBoxNode::SendCut() {
     SendCommand(bcCut, Bytes({0x00, 0x64}), false, false);
 }
 
+void TPrintBoxNode::TicketRefused(const QString& error) {
+    SetErrorText(error);
+    if (PrinterState == PrinterTestTicket && !Printing)
+        UpdatePrinterState(PrinterReady);
+}
+
 void TPrintBoxNode::UpdatePrinterState(int state) {
     if (state == PrinterState)
         return;

@@ -60,6 +60,9 @@ public:
     void BeepError();
     void SendTicket(int length, int lines, int printerState, const QByteArray& data);
     void SendCut();
+    // A ticket for this box could not be coded: the operators see why; a test ticket that
+    // never went leaves the printer ready rather than waiting for its end.
+    void TicketRefused(const QString& error);
     void UpdatePrinterState(int state);
     void UpdatePaperState(int state);
     void SetAlertState(int state);

@@ -48,9 +48,10 @@ void StartCall(TQueuesNode& queues, int blocked) {
         c->CallStamp = queues.Ticks;
         ++c->CallCount;
         if (TQueueNode* q = c->Queue) {
-            q->SaveData();
+            // The door and the displays first: writing the queue file may wait on the disk.
             TQueuePorts::Devices().DoorEvent(TQueuePorts::DoorCallStarted, q->Mask());
             TQueuePorts::Devices().CallStarted(q->Mask());
+            q->SaveData();
             q->BroadcastQueue();
             IEngineAudio& audio = TEnginePorts::Audio();
             audio.PlayAlert(q, IEngineAudio::AlertInviting, c->Number);

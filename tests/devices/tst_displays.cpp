@@ -108,6 +108,7 @@ private slots:
         f.Start();
         lobrana::devsim::TSimConfig config = TBusFixture::Quiet();
         config.displays = {{3, 2}};
+        config.announceAtStart = false;
         TSimBus bus(f.LinkPath(u"bus"_s), config);
         f.Configure(f.Display, [](TRegistry& reg) { reg.WriteInteger(u"HWNumber"_s, 3); });
         f.ConnectTo(bus.link);

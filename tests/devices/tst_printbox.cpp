@@ -100,7 +100,9 @@ private slots:
     void keys() {
         TDeviceFixture f;
         f.Start();
-        TSimBus bus(f.LinkPath(u"bus"_s));
+        lobrana::devsim::TSimConfig silent; // the messages counted are the key presses alone
+        silent.announceAtStart = false;
+        TSimBus bus(f.LinkPath(u"bus"_s), silent);
         f.ConnectTo(bus.link);
         QVERIFY(WaitConnected(f.Box));
         TQueueNode* q2 = f.Tree->QueuesNode->QueueByNumber(2);

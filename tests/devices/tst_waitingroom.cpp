@@ -1,5 +1,6 @@
 // A whole waiting room through the real programs: `lobrana --headless` as the server with its
-// print box on lobrana-devsim's link, and a station connected over TCP.
+// print box on lobrana-devsim's link, and a station connected over TCP. The simulator decodes
+// the printed tickets to PNG files (kept under the build's artifacts).
 #include "support/testenv.h"
 
 #include "app/wiring.h"
@@ -9,6 +10,8 @@
 #include "store/registry.h"
 #include "engine/setuptree.h"
 #include "engine/stationmessage.h"
+#include "tickets/ticketlayout.h"
+#include "tickets/ticketrender.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -33,16 +36,19 @@ quint16 FreePort() {
 // lobrana-devsim as a program: its JSON lines, commands on its standard input.
 class TDevsimProcess {
 public:
-    explicit TDevsimProcess(const QString& link) {
+    TDevsimProcess(const QString& link, const QString& tickets) {
+        Clock.start();
         QObject::connect(&Process, &QProcess::readyReadStandardOutput, [this] {
             while (Process.canReadLine()) {
-                const QJsonObject o = QJsonDocument::fromJson(Process.readLine()).object();
-                if (!o.isEmpty())
-                    Events.append(o);
+                QJsonObject o = QJsonDocument::fromJson(Process.readLine()).object();
+                if (o.isEmpty())
+                    continue;
+                o.insert(u"at_ms"_s, double(Clock.elapsed())); // when the test saw it
+                Events.append(o);
             }
         });
         Process.start(QString::fromLocal8Bit(qgetenv("LOBRANA_DEVSIM")),
-                      {u"--link"_s, link, u"--announce"_s});
+                      {u"--link"_s, link, u"--tickets"_s, tickets});
     }
     ~TDevsimProcess() {
         Process.kill();
@@ -57,9 +63,45 @@ public:
                 found.append(o);
         return found;
     }
+    // The decoded tickets written so far, in print order.
+    QList<QJsonObject> Tickets() const {
+        QList<QJsonObject> found;
+        for (const QJsonObject& o : Find(u"ticket"_s))
+            if (o.contains(u"file"_s))
+                found.append(o);
+        return found;
+    }
+    QElapsedTimer Clock;
     QProcess Process;
     QList<QJsonObject> Events;
 };
+
+bool Black(const QImage& image, int x, int y) {
+    return qGray(image.pixel(x, y)) < 128;
+}
+
+int Ink(const QImage& image, const QRect& box) {
+    int n = 0;
+    const QRect r = box.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            n += Black(image, x, y);
+    return n;
+}
+
+// A default layout drawn here for the values, as a printer decodes it.
+QImage DefaultTicket(TLayoutBuilder layout, const TTicketValues& values) {
+    TFormPrint form;
+    form.Render({}, layout, values, false);
+    QString error;
+    const QImage image =
+        DecodePrintData(EncodeTicket(form.Platno, form.UsedHeight, 1).Data, &error);
+    return image.convertToFormat(QImage::Format_Grayscale8);
+}
+
+QImage Printed(const QJsonObject& ticket) {
+    return QImage(ticket.value(u"file"_s).toString()).convertToFormat(QImage::Format_Grayscale8);
+}
 
 class TStationOperator : public IOperatorSide {
 public:
@@ -75,18 +117,41 @@ public:
     void QuitIfStation() override {}
     // The state in the last record of the candidate with that number in the queue of the
     // mask; -1 when none came.
-    int State(int mask, int number) const {
-        int found = -1;
+    int State(int mask, int number) const { return Record(mask, number).State; }
+    // The arrival in the last record of that candidate.
+    double Issued(int mask, int number) const { return Record(mask, number).Issued; }
+    // The printer state of the last "*pP"; -1 before any.
+    int PrinterState() const {
+        int state = -1;
+        for (const StationMessage::TStateMessage& m : Messages)
+            if (m.Letter == 'P')
+                state = m.Value;
+        return state;
+    }
+    bool HadPrinterState(int state) const {
+        for (const StationMessage::TStateMessage& m : Messages)
+            if (m.Letter == 'P' && m.Value == state)
+                return true;
+        return false;
+    }
+    QList<StationMessage::TStateMessage> Messages;
+
+private:
+    struct TSeen {
+        int State = -1;
+        double Issued = 0;
+    };
+    TSeen Record(int mask, int number) const {
+        TSeen found;
         for (const StationMessage::TStateMessage& m : Messages)
             if (m.Letter == 'R' && m.Id == mask && m.Body.size() == TCandidate::RecordSize) {
                 TCandidate c(nullptr, nullptr);
                 c.ReadRecord(m.Body.constData());
                 if (c.Number == number)
-                    found = c.State;
+                    found = {c.State, c.Issued};
             }
         return found;
     }
-    QList<StationMessage::TStateMessage> Messages;
 };
 
 } // namespace
@@ -98,7 +163,10 @@ private slots:
         TTestEnv env;
         const QString link = QDir(env.Path()).filePath(u"ttyUSB0"_s);
         const quint16 port = FreePort();
-        auto devsim = std::make_unique<TDevsimProcess>(link);
+        const QString tickets =
+            qEnvironmentVariable("LOBRANA_BUILD_DIR") + u"/artifacts/waiting-room-tickets"_s;
+        QDir(tickets).removeRecursively();
+        auto devsim = std::make_unique<TDevsimProcess>(link, tickets);
         QVERIFY(devsim->Process.waitForStarted());
         QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(link); }, 5000));
 
@@ -119,6 +187,12 @@ private slots:
             reg.WriteInteger(u"Queues"_s, 2);
             reg.WriteInteger(u"Sensor"_s, 1);
             reg.WriteBool(u"ChangeState"_s, true);
+            // The nurse's queue (button 1) prints the refusal ticket while it is closed.
+            QVERIFY(reg.OpenKey(RootKeyPath(0) + u"\\Queues\\002"_s, true));
+            reg.WriteString(u"Name"_s, u"K sestře"_s);
+            reg.WriteInteger(u"Min"_s, 10);
+            reg.WriteInteger(u"Max"_s, 99);
+            reg.WriteInteger(u"Unabled Action"_s, 1);
         }
         TConfigStore::CloseHives();
         SetConfigurationName({});
@@ -156,6 +230,23 @@ private slots:
         QVERIFY2(QTest::qWaitFor([&] { return op.State(2, 100) >= 0; }, 10000),
                  serverLog.constData());
         QCOMPARE(op.State(2, 100), int(TCandidate::Waiting));
+        // Its ticket carries the welcome, the arrival time and the number, as drawn here.
+        QVERIFY(QTest::qWaitFor([&] { return devsim->Tickets().size() == 1; }, 10000));
+        QVERIFY(!devsim->Tickets().first().contains(u"error"_s));
+        const QImage ticket = Printed(devsim->Tickets().first());
+        TTicketValues values;
+        values.Number = 100;
+        values.Position = 1;
+        values.Arrival = op.Issued(2, 100);
+        const QImage expected = DefaultTicket(BuildTicketLayout, values);
+        expected.save(tickets + u"/expected-0001.png"_s, "PNG");
+        QVERIFY(ticket == expected);
+        for (const QRect& box :
+             {QRect(0, 0, 576, 80), QRect(0, 80, 576, 40), QRect(0, 180, 576, 320)})
+            QVERIFY(Ink(ticket, box) > 400);
+        values.Arrival += 1.0 / 24; // an hour later: the drawing carries the time
+        QVERIFY(ticket != DefaultTicket(BuildTicketLayout, values));
+        QVERIFY(QTest::qWaitFor([&] { return op.PrinterState() == 0; }, 5000));
 
         // "*pD" from the station: row 0 of display 1 shows the number, blinking.
         const int displaysBefore = int(devsim->Find(u"display"_s, 1).size());
@@ -187,13 +278,62 @@ private slots:
         };
         QVERIFY(QTest::qWaitFor([&] { return paper(2); }, 5000));
 
+        // A cutter jam reaches the station with the next print job; when the printer is ready
+        // again the jam is cut 10 s later and the crossed test ticket follows 10 s after that.
+        devsim->Send(u"fault 12"_s);
+        devsim->Send(u"press 0"_s);
+        QVERIFY(QTest::qWaitFor([&] { return op.HadPrinterState(5); }, 5000));
+        devsim->Send(u"fault none"_s);
+        auto cutAt = [&](const QString& data) {
+            for (const QJsonObject& o : devsim->Find(u"cut"_s))
+                if (o.value(u"data"_s).toString() == data)
+                    return o.value(u"at_ms"_s).toDouble();
+            return -1.0;
+        };
+        QVERIFY(QTest::qWaitFor([&] { return cutAt(u"00 64"_s) >= 0; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return cutAt(u"00 00"_s) >= 0; }, 15000));
+        const double jamCut = cutAt(u"00 00"_s) - cutAt(u"00 64"_s);
+        QVERIFY2(jamCut >= 9500 && jamCut <= 12000, qPrintable(QString::number(jamCut)));
+        QVERIFY(QTest::qWaitFor([&] { return devsim->Tickets().size() == 2; }, 15000));
+        double headerAt = -1;
+        for (const QJsonObject& o : devsim->Find(u"print-header"_s))
+            if (o.value(u"lines"_s).toInt() > 0)
+                headerAt = o.value(u"at_ms"_s).toDouble();
+        const double testTicket = headerAt - cutAt(u"00 00"_s);
+        QVERIFY2(testTicket >= 9500 && testTicket <= 12000,
+                 qPrintable(QString::number(testTicket)));
+        QVERIFY(op.HadPrinterState(2));
+        const QImage crossed = Printed(devsim->Tickets().last());
+        const int bottom = crossed.height() - 2;
+        for (const QPoint p : {QPoint(1, 1), QPoint(574, 1), QPoint(1, bottom), QPoint(574, bottom),
+                               QPoint(288, crossed.height() / 2)})
+            QVERIFY2(Black(crossed, p.x(), p.y()), qPrintable(u"%1,%2"_s.arg(p.x()).arg(p.y())));
+        QVERIFY(Ink(crossed, QRect(0, 180, 576, 320)) > 5000); // the number of 101
+        QVERIFY(QTest::qWaitFor([&] { return op.PrinterState() == 0; }, 5000));
+
+        // The nurse's queue closed: button 1 prints the refusal ticket.
+        station.SendToEngine(StationMessage::SetQueueOpen(4, false));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (const auto& m : op.Messages)
+                    if (m.Letter == 'K' && m.Id == 4 &&
+                        m.Body.size() == StationMessage::QueueStateSize &&
+                        StationMessage::ReadQueueState(m.Body.constData()).Open == 0)
+                        return true;
+                return false;
+            },
+            5000));
+        devsim->Send(u"press 1"_s);
+        QVERIFY(QTest::qWaitFor([&] { return devsim->Tickets().size() == 3; }, 10000));
+        QVERIFY(Printed(devsim->Tickets().last()) == DefaultTicket(BuildDenyLayout, {}));
+
         // The simulator dies and comes back on the same path: the box is back without a
         // restart of the server.
         ::kill(pid_t(devsim->Process.processId()), SIGKILL);
         devsim->Process.waitForFinished(5000);
         QVERIFY(QTest::qWaitFor([&] { return serverLog.contains("a device is not connected"); },
                                 15000));
-        devsim = std::make_unique<TDevsimProcess>(link);
+        devsim = std::make_unique<TDevsimProcess>(link, tickets);
         QVERIFY(devsim->Process.waitForStarted());
         QVERIFY2(QTest::qWaitFor([&] { return !devsim->Find(u"setup"_s, 0).isEmpty(); }, 20000),
                  serverLog.constData());
