@@ -2,6 +2,8 @@
 
 #include "audio/wavplayer.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 
 namespace {
@@ -47,6 +49,11 @@ void TAnnouncer::Start(int device) {
         return;
     TEntry& e = *it;
     e.Record.Playing = true;
+    // One log line per announcement, so that a headless server shows what it says.
+    QStringList names;
+    for (int i = 0; i < e.Record.Wavs.Count; ++i)
+        names << QFileInfo(e.Record.Wavs.Files[size_t(i)]).fileName();
+    qInfo("Lobrana: announcement on sound card %d: %s", device, qUtf8Printable(names.join(u", ")));
     e.Record.Wavs.Position = -1;
     e.Player = new TWavPlayer(this);
     TWavPlayer* player = e.Player;

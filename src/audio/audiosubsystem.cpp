@@ -2,6 +2,7 @@
 
 #include "audio/announcer.h"
 #include "audio/audiooutputnodes.h"
+#include "devices/printboxnode.h"
 #include "engine/queuenode.h"
 #include "engine/queuesnode.h"
 #include "engine/setuptree.h"
@@ -12,6 +13,7 @@ TAudioSubsystem::TAudioSubsystem(TSetupTree* tree) : QObject(tree), List(new TAn
     TAnnouncer::Install(List);
     TEnginePorts::InstallAudio(this);
     TQueueNode::ChildClasses().AudioOutput = TSetupNode::ClassOf<TAudioOutputQueueNode>();
+    TPrintBoxNode::AudioOutputClass() = TSetupNode::ClassOf<TAudioOutputPrintBoxNode>();
     // A new surgery hears its calls: the call alert of every queue plays unless set otherwise.
     tree->AddDefaultsStep(25, [](TSetupTree& t) {
         if (!t.QueuesNode)
@@ -30,6 +32,7 @@ TAudioSubsystem::TAudioSubsystem(TSetupTree* tree) : QObject(tree), List(new TAn
 
 TAudioSubsystem::~TAudioSubsystem() {
     TQueueNode::ChildClasses().AudioOutput = nullptr;
+    TPrintBoxNode::AudioOutputClass() = nullptr;
     TEnginePorts::InstallAudio(nullptr);
     TAnnouncer::Install(nullptr);
 }

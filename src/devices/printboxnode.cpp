@@ -53,9 +53,16 @@ TPrintBoxNode::~TPrintBoxNode() {
 void TPrintBoxNode::CreateFixedChildren() {
     Displays = AddFixedChild<TDisplaysNode>();
     DoorLocks = AddFixedChild<TDoorLocksNode>();
+    if (const TNodeClass& audioOutput = AudioOutputClass())
+        audioOutput(Tree(), this);
     // Ready, paper undetermined; the operators learn it with the full state.
     PrinterState = PrinterReady;
     PaperState = PaperUnknown;
+}
+
+TNodeClass& TPrintBoxNode::AudioOutputClass() {
+    static TNodeClass cls;
+    return cls;
 }
 
 QString TPrintBoxNode::PortNameOf(TRegistry& key) {

@@ -109,8 +109,11 @@ public:
     // Options of new bus masters (tests shorten the start-up wait and drive the clock).
     static lobrana::devices::TVantrelThread::Options* BusOptions;
 
-    // The displays and door locks (run by Create after the box is attached).
+    // The displays and door locks, and the audio output when the program set its class (run by
+    // Create after the box is attached).
     void CreateFixedChildren() override;
+    // The class of the box's "Zvukový výstup"; the audio subsystem sets it, empty for none.
+    static TNodeClass& AudioOutputClass();
 
 private:
     void OpenPort();

@@ -5,6 +5,8 @@
 #include "audio/announcer.h"
 #include "audio/audiooutputnodes.h"
 #include "audio/audiosubsystem.h"
+#include "devices/deviceports.h"
+#include "devices/printboxnode.h"
 #include "engine/queuenode.h"
 #include "engine/queuesnode.h"
 #include "engine/setuptree.h"
@@ -105,21 +107,43 @@ void TstAudioOutputs::storedSettings() {
 
 void TstAudioOutputs::printBoxRows() {
     TTestEnv env;
+    QVERIFY(PrepareProgramFolder());
     TSetupTree tree;
-    new TAudioSubsystem(&tree);
+    auto* audio = new TAudioSubsystem(&tree);
     TQueuesNode::RegisterDefaults(tree);
+    TDevicePorts::Register(tree);
     tree.Start();
-    // A stand-in for a print box: any node can carry one.
-    TSetupNode* owner = tree.QueuesNode->QueueByNumber(1)->Statistics;
-    TAudioOutputPrintBoxNode* output = CreatePrintBoxAudioOutput(owner);
-    QCOMPARE(TAudioOutputNode::Of(owner), output);
+    QVERIFY(tree.PrintBoxesNode);
+    const QList<TPrintBoxNode*> boxes =
+        static_cast<TPrintBoxesNode*>(tree.PrintBoxesNode)->PrintBoxes();
+    QCOMPARE(boxes.size(), 1);
+    TPrintBoxNode* box = boxes.first();
+    auto* output = dynamic_cast<TAudioOutputPrintBoxNode*>(TAudioOutputNode::Of(box));
+    QVERIFY(output);
+    QCOMPARE(output->Caption, u"Zvukový výstup"_s);
+    QCOMPARE(output->KeyPath(), box->KeyPath() + u"\\Audio Output"_s);
     QCOMPARE(output->Alerts.size(), size_t(6));
     for (const TQueueAlert& a : output->Alerts) {
         QVERIFY(!a.BeepEnabled);
         QCOMPARE(a.BeepAlert, a.Name == u"AlertNothingButton"_s);
         QCOMPARE(a.WavBefore, ProgramFolder() + u"/Zvuky/"_s + a.Label + u".WAV"_s);
-        QCOMPARE(TAudioSubsystem::AlertName(IEngineAudio::AlertPaperOut), u"AlertPaperOut"_s);
     }
+
+    // Paper out on a connected box sounds the box's own row, once.
+    TRegistry key;
+    QVERIFY(output->OpenKey(key));
+    QVERIFY(key.OpenKey(u"AlertPaperOut"_s, true));
+    key.WriteBool(u"PlayAlert"_s, true);
+    output->Reload();
+    QStringList files;
+    connect(&audio->Announcer(), &TAnnouncer::FileStarted, this,
+            [&](int, const QString& file) { files << RelativeToProgram(file); });
+    box->SetConnectState(TCPUNode::Connected);
+    box->UpdatePaperState(TPrintBoxNode::PaperOut);
+    box->UpdatePaperState(TPrintBoxNode::PaperOut);
+    QTRY_COMPARE_WITH_TIMEOUT(files.size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(audio->Announcer().Count(), 0, 15000);
+    QCOMPARE(files, QStringList{u"Zvuky/Došel papír.WAV"_s});
 }
 
 QTEST_GUILESS_MAIN(TstAudioOutputs)

@@ -1,6 +1,7 @@
 // Cameras in a whole waiting room through the real programs: `lobrana --headless` as the server
 // with its print box on lobrana-devsim's link, the small HTTP camera of the test or Kamera with
 // its test pattern, and a station connected over TCP.
+#include "support/programs.h"
 #include "support/testenv.h"
 #include "testcamera.h"
 
@@ -25,52 +26,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-quint16 FreePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-class TDevsimProcess {
+// A station that also keeps the camera states.
+class TCameraStation : public TStationOperator {
 public:
-    explicit TDevsimProcess(const QString& link) {
-        QObject::connect(&Process, &QProcess::readyReadStandardOutput, [this] {
-            while (Process.canReadLine()) {
-                const QJsonObject o = QJsonDocument::fromJson(Process.readLine()).object();
-                if (!o.isEmpty())
-                    Events.append(o);
-            }
-        });
-        Process.start(QString::fromLocal8Bit(qgetenv("LOBRANA_DEVSIM")),
-                      {u"--link"_s, link, u"--announce"_s});
-    }
-    ~TDevsimProcess() {
-        Process.kill();
-        Process.waitForFinished(5000);
-    }
-    void Send(const QString& line) { Process.write((line + u'\n').toUtf8()); }
-    bool Has(const QString& event) const {
-        for (const QJsonObject& o : Events)
-            if (o.value(u"event"_s).toString() == event)
-                return true;
-        return false;
-    }
-    QProcess Process;
-    QList<QJsonObject> Events;
-};
-
-class TStationOperator : public IOperatorSide {
-public:
-    void ReceiveMessage(const QByteArray& text) override {
-        for (const StationMessage::TStateMessage& m : StationMessage::ReadStateMessages(text))
-            Messages.append(m);
-    }
-    void SetLinkState(int) override {}
-    void SetDevicesState(int) override {}
-    void HideWindows() override {}
-    void RestoreWindows(bool) override {}
-    void MarkRunning() override {}
-    void QuitIfStation() override {}
     // The last camera state, none before the first.
     const StationMessage::TStateMessage* Camera() const {
         for (qsizetype i = Messages.size() - 1; i >= 0; --i)
@@ -98,7 +56,6 @@ public:
         c.ReadRecord(record.constData());
         return c.PhotoId;
     }
-    QList<StationMessage::TStateMessage> Messages;
 };
 
 // The server with its print box on the simulator, a camera of the given values, and a station.
@@ -144,7 +101,7 @@ public:
     }
     bool Start() {
         if (!server.waitForStarted() ||
-            !QTest::qWaitFor([&] { return devsim->Has(u"setup"_s); }, 15000))
+            !QTest::qWaitFor([&] { return !devsim->Find(u"setup"_s).isEmpty(); }, 15000))
             return false;
         SetConfigurationName(u"Sta"_s);
         station.Start();
@@ -164,7 +121,7 @@ public:
     QProcess server;
     QByteArray serverLog;
     TSetupTree station;
-    TStationOperator op;
+    TCameraStation op;
 };
 
 QByteArray ReadFile(const QString& path) {
@@ -202,7 +159,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return room.op.Records(2).contains(100); }, 10000));
         const QByteArray record = room.op.Records(2).value(100);
         const QString photo =
-            ProgramFolder() + u"/Fotky/%1.jpg"_s.arg(TStationOperator::PhotoId(record));
+            ProgramFolder() + u"/Fotky/%1.jpg"_s.arg(TCameraStation::PhotoId(record));
         QVERIFY(QTest::qWaitFor([&] { return QFile::exists(photo); }, 10000));
         QCOMPARE(ReadFile(photo), TTestCamera::Picture(3));
         // This station shares the server's program folder; its dialog shows the photo.
@@ -242,7 +199,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return room.op.Records(2).size() == 2; }, 10000));
         for (const QByteArray& record : room.op.Records(2)) {
             const QString photo =
-                ProgramFolder() + u"/Fotky/%1.jpg"_s.arg(TStationOperator::PhotoId(record));
+                ProgramFolder() + u"/Fotky/%1.jpg"_s.arg(TCameraStation::PhotoId(record));
             QVERIFY2(QTest::qWaitFor([&] { return QFile::exists(photo); }, 10000),
                      qPrintable(photo));
             QVERIFY(ReadFile(photo).startsWith("\xFF\xD8"));
@@ -270,7 +227,7 @@ private slots:
         }
         TSetupTree server;
         RegisterSubsystems(server);
-        TStationOperator local;
+        TCameraStation local;
         server.Operator = &local;
         server.Start();
         QVERIFY(QTest::qWaitFor([&] { return local.CameraAvailable(0); }, 10000));
