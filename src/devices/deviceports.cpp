@@ -73,8 +73,10 @@ int TDevicePorts::LockState(int mask) {
 }
 
 int TDevicePorts::PrinterState(TSetupNode* box) {
+    // A box that does not answer has no printer to speak of.
     auto* b = dynamic_cast<TPrintBoxNode*>(box);
-    return b ? b->PrinterState : TPrintBoxNode::PrinterUnavailable;
+    return b && b->ConnectState == TLinkNode::Connected ? b->PrinterState
+                                                        : TPrintBoxNode::PrinterUnavailable;
 }
 
 int TDevicePorts::DoorState(int mask) {

@@ -165,7 +165,10 @@ void TPrintBoxNode::SetConnectState(int state) {
         for (TDoorLockNode* lock : DoorLocks->Locks())
             if (lock->LockState == TDoorLockNode::Unlocked)
                 lock->DoorEvent(TDoorLockNode::Reconnected, 0);
+    const bool changed = state != ConnectState;
     TCPUNode::SetConnectState(state);
+    if (changed) // the printer becomes reachable or is lost with its box
+        TEnginePorts::PrinterStateChanged(this);
 }
 
 void TPrintBoxNode::SendConfiguration() {
