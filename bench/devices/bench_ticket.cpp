@@ -6,7 +6,7 @@
 #include "engine/helpers.h"
 #include "engine/queuenode.h"
 #include "engine/queuesnode.h"
-#include "engine/registry.h"
+#include "store/registry.h"
 #include "engine/setuptree.h"
 #include "simrunner.h"
 

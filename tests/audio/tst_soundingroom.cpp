@@ -37,50 +37,28 @@ void TestSoundingRoom::ticketAndCallAreHeard() {
     QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(link); }, 5000));
 
     // The server: its print box on the link; queue 1 (button 0) also announces a new ticket.
-    SetConfigurationName(u"Srv"_s);
-    {
-        TRegistry reg;
-        QVERIFY(reg.OpenKey(RootKeyPath(0) + u"\\Connect"_s, true));
-        reg.WriteInteger(u"ComputerType"_s, TConnectNode::Server);
-        reg.WriteInteger(u"Port"_s, port);
-        QVERIFY(reg.OpenKey(RootKeyPath(0) + u"\\Print Boxes\\001"_s, true));
-        reg.WriteString(u"Name"_s, u"Tisková skříňka"_s);
-        reg.WriteString(u"ComDevice"_s, link);
-        QVERIFY(reg.OpenKey(RootKeyPath(0) + u"\\Queues\\001"_s, true));
+    QVERIFY(WriteServerConfiguration(port, link, [](TRegistry& reg) {
+        bool ok = reg.OpenKey(RootKeyPath(0) + u"\\Queues\\001"_s, true);
         reg.WriteString(u"Name"_s, u"K lékaři"_s);
         reg.WriteInteger(u"Min"_s, 100);
         reg.WriteInteger(u"Max"_s, 999);
         reg.WriteInteger(u"Count Out"_s, 5);
         reg.WriteInteger(u"Repeat Time"_s, 3);
-        QVERIFY(reg.OpenKey(u"Audio Output\\AlertPrintTicket"_s, true));
+        ok = ok && reg.OpenKey(u"Audio Output\\AlertPrintTicket"_s, true);
         reg.WriteBool(u"PlayAlert"_s, true);
-    }
-    TConfigStore::CloseHives();
-    SetConfigurationName({});
+        return ok;
+    }));
 
-    QProcess server;
-    QByteArray serverLog;
-    QObject::connect(&server, &QProcess::readyReadStandardError,
-                     [&] { serverLog += server.readAllStandardError(); });
-    server.start(QString::fromLocal8Bit(qgetenv("LOBRANA_EXE")), {u"--headless"_s, u"Srv"_s});
-    QVERIFY(server.waitForStarted());
+    THeadlessServer headless;
+    QVERIFY(headless.Start());
+    QProcess& server = headless.Process;
+    const QByteArray& serverLog = headless.Log;
     QVERIFY2(QTest::qWaitFor([&] { return !devsim.Find(u"setup"_s, 0).isEmpty(); }, 15000),
              serverLog.constData());
 
-    SetConfigurationName(u"Sta"_s);
-    {
-        TRegistry reg;
-        QVERIFY(reg.OpenKey(RootKeyPath(0) + u"\\Connect"_s, true));
-        reg.WriteInteger(u"ComputerType"_s, TConnectNode::Station);
-        reg.WriteInteger(u"Port"_s, port);
-        reg.WriteString(u"IPAddress"_s, u"127.0.0.1"_s);
-    }
     TSetupTree station;
-    RegisterSubsystems(station);
     TStationOperator op;
-    station.Operator = &op;
-    station.Start();
-    SetConfigurationName({});
+    StartStation(station, &op, port);
     QVERIFY(QTest::qWaitFor(
         [&] { return station.ConnectNode->LinkState == TConnectNode::Connected; }, 10000));
     // Whatever the sink hears comes from the server: the station announces nothing.

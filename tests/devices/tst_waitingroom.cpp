@@ -10,9 +10,9 @@
 #include "engine/operatorside.h"
 #include "engine/setuptree.h"
 #include "engine/stationmessage.h"
+#include "store/registry.h"
 #include "tickets/ticketlayout.h"
 #include "tickets/ticketrender.h"
-#include "store/registry.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -73,56 +73,34 @@ private slots:
 
         // The server's configuration: its print box on the simulator's link, a door lock on
         // input 0 for queue 1 that moves the called candidate on.
-        SetConfigurationName(u"Srv"_s);
-        {
-            TRegistry reg;
-            QVERIFY(reg.OpenKey(RootKeyPath(0) + u"\\Connect"_s, true));
-            reg.WriteInteger(u"ComputerType"_s, TConnectNode::Server);
-            reg.WriteInteger(u"Port"_s, port);
-            QVERIFY(reg.OpenKey(RootKeyPath(0) + u"\\Print Boxes\\001"_s, true));
-            reg.WriteString(u"Name"_s, u"Tisková skříňka"_s);
-            reg.WriteString(u"ComDevice"_s, link);
-            QVERIFY(reg.OpenKey(RootKeyPath(0) + u"\\Print Boxes\\001\\Door Locks\\001"_s, true));
+        QVERIFY(WriteServerConfiguration(port, link, [](TRegistry& reg) {
+            bool ok = reg.OpenKey(RootKeyPath(0) + u"\\Print Boxes\\001\\Door Locks\\001"_s, true);
             reg.WriteString(u"Name"_s, u"Dveře"_s);
             reg.WriteInteger(u"HWNumber"_s, 0);
             reg.WriteInteger(u"Queues"_s, 2);
             reg.WriteInteger(u"Sensor"_s, 1);
             reg.WriteBool(u"ChangeState"_s, true);
             // The nurse's queue (button 1) prints the refusal ticket while it is closed.
-            QVERIFY(reg.OpenKey(RootKeyPath(0) + u"\\Queues\\002"_s, true));
+            ok = ok && reg.OpenKey(RootKeyPath(0) + u"\\Queues\\002"_s, true);
             reg.WriteString(u"Name"_s, u"K sestře"_s);
             reg.WriteInteger(u"Min"_s, 10);
             reg.WriteInteger(u"Max"_s, 99);
             reg.WriteInteger(u"Unabled Action"_s, 1);
-        }
-        TConfigStore::CloseHives();
-        SetConfigurationName({});
+            return ok;
+        }));
 
-        QProcess server;
-        QByteArray serverLog;
-        QObject::connect(&server, &QProcess::readyReadStandardError,
-                         [&] { serverLog += server.readAllStandardError(); });
-        server.start(QString::fromLocal8Bit(qgetenv("LOBRANA_EXE")), {u"--headless"_s, u"Srv"_s});
-        QVERIFY(server.waitForStarted());
+        THeadlessServer headless;
+        QVERIFY(headless.Start());
+        QProcess& server = headless.Process;
+        QByteArray& serverLog = headless.Log;
         // Connected and configured: the announcement was answered with the configuration.
         QVERIFY2(QTest::qWaitFor([&] { return !devsim->Find(u"setup"_s, 0).isEmpty(); }, 15000),
                  serverLog.constData());
 
         // The station.
-        SetConfigurationName(u"Sta"_s);
-        {
-            TRegistry reg;
-            QVERIFY(reg.OpenKey(RootKeyPath(0) + u"\\Connect"_s, true));
-            reg.WriteInteger(u"ComputerType"_s, TConnectNode::Station);
-            reg.WriteInteger(u"Port"_s, port);
-            reg.WriteString(u"IPAddress"_s, u"127.0.0.1"_s);
-        }
         TSetupTree station;
-        RegisterSubsystems(station);
         TStationOperator op;
-        station.Operator = &op;
-        station.Start();
-        SetConfigurationName({});
+        StartStation(station, &op, port);
         QVERIFY(QTest::qWaitFor(
             [&] { return station.ConnectNode->LinkState == TConnectNode::Connected; }, 10000));
 

@@ -36,24 +36,11 @@ void TestPaperOutManual::paperOutOpensTheManual() {
     QVERIFY(devsim.Process.waitForStarted());
     QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(link); }, 5000));
 
-    SetConfigurationName(u"Srv"_s);
-    {
-        TRegistry reg;
-        QVERIFY(reg.OpenKey(RootKeyPath(0) + u"\\Connect"_s, true));
-        reg.WriteInteger(u"ComputerType"_s, TConnectNode::Server);
-        reg.WriteInteger(u"Port"_s, port);
-        QVERIFY(reg.OpenKey(RootKeyPath(0) + u"\\Print Boxes\\001"_s, true));
-        reg.WriteString(u"Name"_s, u"Tisková skříňka"_s);
-        reg.WriteString(u"ComDevice"_s, link);
-    }
-    TConfigStore::CloseHives();
-    SetConfigurationName({});
-    QProcess server;
-    QByteArray serverLog;
-    QObject::connect(&server, &QProcess::readyReadStandardError,
-                     [&] { serverLog += server.readAllStandardError(); });
-    server.start(QString::fromLocal8Bit(qgetenv("LOBRANA_EXE")), {u"--headless"_s, u"Srv"_s});
-    QVERIFY(server.waitForStarted());
+    QVERIFY(WriteServerConfiguration(port, link));
+    THeadlessServer headless;
+    QVERIFY(headless.Start());
+    QProcess& server = headless.Process;
+    const QByteArray& serverLog = headless.Log;
     QVERIFY2(QTest::qWaitFor([&] { return !devsim.Find(u"setup"_s, 0).isEmpty(); }, 15000),
              serverLog.constData());
 

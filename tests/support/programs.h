@@ -3,15 +3,22 @@
 // The real programs in a test: lobrana-devsim as a process and an operator side that keeps the
 // state messages a station receives.
 
+#include "app/wiring.h"
 #include "engine/candidate.h"
+#include "engine/connectnode.h"
 #include "engine/operatorside.h"
+#include "engine/setuptree.h"
 #include "engine/stationmessage.h"
+#include "store/registry.h"
+#include "store/storepaths.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QElapsedTimer>
 #include <QTcpServer>
+
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -115,4 +122,57 @@ private:
             }
         return found;
     }
+};
+
+// Writes the configuration "Srv": a server on port whose print box is on the simulator's link;
+// more adds to it. The store is closed again so that the program can take it.
+inline bool WriteServerConfiguration(quint16 port, const QString& link,
+                                     const std::function<bool(TRegistry&)>& more = {}) {
+    SetConfigurationName(u"Srv"_s);
+    bool ok = false;
+    {
+        TRegistry reg;
+        ok = reg.OpenKey(RootKeyPath(0) + u"\\Connect"_s, true);
+        reg.WriteInteger(u"ComputerType"_s, TConnectNode::Server);
+        reg.WriteInteger(u"Port"_s, port);
+        ok = ok && reg.OpenKey(RootKeyPath(0) + u"\\Print Boxes\\001"_s, true);
+        reg.WriteString(u"Name"_s, u"Tisková skříňka"_s);
+        reg.WriteString(u"ComDevice"_s, link);
+        ok = ok && (!more || more(reg));
+    }
+    TConfigStore::CloseHives();
+    SetConfigurationName({});
+    return ok;
+}
+
+// Starts a station tree (configuration "Sta") connecting to the server on port, with op as its
+// operator side.
+inline void StartStation(TSetupTree& station, IOperatorSide* op, quint16 port) {
+    SetConfigurationName(u"Sta"_s);
+    {
+        TRegistry reg;
+        reg.OpenKey(RootKeyPath(0) + u"\\Connect"_s, true);
+        reg.WriteInteger(u"ComputerType"_s, TConnectNode::Station);
+        reg.WriteInteger(u"Port"_s, port);
+        reg.WriteString(u"IPAddress"_s, u"127.0.0.1"_s);
+    }
+    RegisterSubsystems(station);
+    station.Operator = op;
+    station.Start();
+    SetConfigurationName({});
+}
+
+// `lobrana --headless Srv` with its log.
+class THeadlessServer {
+public:
+    THeadlessServer() {
+        QObject::connect(&Process, &QProcess::readyReadStandardError,
+                         [this] { Log += Process.readAllStandardError(); });
+    }
+    bool Start() {
+        Process.start(QString::fromLocal8Bit(qgetenv("LOBRANA_EXE")), {u"--headless"_s, u"Srv"_s});
+        return Process.waitForStarted();
+    }
+    QProcess Process;
+    QByteArray Log;
 };
