@@ -185,7 +185,7 @@ private slots:
     }
 
     // A local camera: Kamera with its test pattern is started by the server and photographs two
-    // candidates pressed in quick succession; it closes when the server ends.
+    // candidates pressed one after the other; it closes when the server ends.
     void localCameraPhotographsThroughKamera() {
         TTestEnv env;
         const QString kamera = QString::fromLocal8Bit(qgetenv("LOBRANA_KAMERA_EXE"));
@@ -194,7 +194,12 @@ private slots:
         QVERIFY2(room.Start(), room.serverLog.constData());
         QVERIFY2(QTest::qWaitFor([&] { return room.op.CameraAvailable(1); }, 25000),
                  room.serverLog.constData());
+        // The second press as soon as the box takes keys again: after its ticket is printed.
         room.devsim->Send(u"press 0"_s);
+        QVERIFY(QTest::qWaitFor([&] { return room.op.Records(2).size() == 1; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return !room.devsim->Find(u"ticket"_s).isEmpty(); }, 10000));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return room.op.HadPrinterState(1) && room.op.PrinterState() == 0; }, 10000));
         room.devsim->Send(u"press 0"_s);
         QVERIFY(QTest::qWaitFor([&] { return room.op.Records(2).size() == 2; }, 10000));
         for (const QByteArray& record : room.op.Records(2)) {
