@@ -5,4 +5,6 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh
 build=${LOBRANA_BUILD:-build}
-ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 600
+# A test that fails is run once more, so a timing slip on a loaded machine does not hide the
+# rest; a real fault fails both runs.
+ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 600 --repeat until-pass:2

@@ -110,6 +110,10 @@ private slots:
     }
     void pressPrintsTicket() {
         QFETCH(bool, closed);
+        // The ticket and the library's drawing of it must see the same minute.
+        const QDateTime frozen = QDateTime::currentDateTime();
+        TClock::SetSource([frozen] { return frozen; });
+        auto restore = qScopeGuard([] { TClock::SetSource({}); });
         TDeviceFixture f;
         TTicketPrinting printing;
         StartWithTickets(f);
