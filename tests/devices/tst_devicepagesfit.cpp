@@ -3,6 +3,7 @@
 // cut, the demo panel lies on the screen whole, and a screenshot of each is kept.
 
 #include "editors/pagefixture.h"
+#include "support/captions.h"
 #include "support/xvfb.h"
 
 #include "devices/displaynode.h"
@@ -29,26 +30,6 @@ namespace {
 
 QString ShotSuffix() {
     return qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? u"-scaled"_s : QString();
-}
-
-// Every shown button and label is at least as large as it asks to be.
-void CheckCaptions(QWidget* root) {
-    for (QWidget* w : root->findChildren<QWidget*>()) {
-        if (!w->isVisible() || !(qobject_cast<QAbstractButton*>(w) || qobject_cast<QLabel*>(w)))
-            continue;
-        if (auto* label = qobject_cast<QLabel*>(w);
-            label && (label->wordWrap() || label->text().isEmpty()))
-            continue;
-        QVERIFY2(w->width() >= w->minimumSizeHint().width() &&
-                     w->height() >= w->minimumSizeHint().height(),
-                 qPrintable(u"%1 \"%2\" is %3x%4, needs %5x%6"_s
-                                .arg(QString::fromLatin1(w->metaObject()->className()))
-                                .arg(w->property("text").toString())
-                                .arg(w->width())
-                                .arg(w->height())
-                                .arg(w->minimumSizeHint().width())
-                                .arg(w->minimumSizeHint().height())));
-    }
 }
 
 } // namespace

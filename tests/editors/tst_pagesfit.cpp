@@ -3,6 +3,7 @@
 // scrolling, no caption is cut, and a screenshot of each page is kept.
 
 #include "pagefixture.h"
+#include "support/captions.h"
 #include "support/xvfb.h"
 
 #include "engine/connectnode.h"
@@ -86,22 +87,7 @@ void TstPagesFit::pagesFit() {
     QVERIFY2(!f.Form->PageArea->verticalScrollBar()->isVisible(),
              qPrintable(u"page needs %1 high, has %2"_s.arg(page->minimumSizeHint().height())
                             .arg(f.Form->PageArea->viewport()->height())));
-    for (QWidget* w : page->findChildren<QWidget*>()) {
-        if (!w->isVisible() || !(qobject_cast<QAbstractButton*>(w) || qobject_cast<QLabel*>(w)))
-            continue;
-        if (auto* label = qobject_cast<QLabel*>(w);
-            label && (label->wordWrap() || label->text().isEmpty()))
-            continue;
-        QVERIFY2(w->width() >= w->minimumSizeHint().width() &&
-                     w->height() >= w->minimumSizeHint().height(),
-                 qPrintable(u"%1 \"%2\" is %3x%4, needs %5x%6"_s
-                                .arg(QString::fromLatin1(w->metaObject()->className()))
-                                .arg(w->property("text").toString())
-                                .arg(w->width())
-                                .arg(w->height())
-                                .arg(w->minimumSizeHint().width())
-                                .arg(w->minimumSizeHint().height())));
-    }
+    CheckCaptions(page);
     f.Form->grab().save(
         ArtifactPath(u"page-"_s + QString::fromLatin1(QTest::currentDataTag()) + ShotSuffix()));
 }
