@@ -1,6 +1,7 @@
 // Tickets from the button to the paper: the engine, the real ticket printer and the print box on
 // a simulated bus that decodes every print job. Ticks are driven directly.
 #include "devicefixture.h"
+#include "support/ink.h"
 
 #include "app/wiring.h"
 #include "tickets/ticketnodes.h"
@@ -13,19 +14,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-bool Black(const QImage& image, int x, int y) {
-    return qGray(image.pixel(x, y)) < 128;
-}
-
-int Ink(const QImage& image, const QRect& box) {
-    int n = 0;
-    const QRect r = box.intersected(image.rect());
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x)
-            n += Black(image, x, y);
-    return n;
-}
 
 QImage Gray(const QImage& image) {
     return image.convertToFormat(QImage::Format_Grayscale8);

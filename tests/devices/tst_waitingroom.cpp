@@ -1,6 +1,7 @@
 // A whole waiting room through the real programs: `lobrana --headless` as the server with its
 // print box on lobrana-devsim's link, and a station connected over TCP. The simulator decodes
 // the printed tickets to PNG files (kept under the build's artifacts).
+#include "support/ink.h"
 #include "support/programs.h"
 #include "support/testenv.h"
 
@@ -27,19 +28,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-bool Black(const QImage& image, int x, int y) {
-    return qGray(image.pixel(x, y)) < 128;
-}
-
-int Ink(const QImage& image, const QRect& box) {
-    int n = 0;
-    const QRect r = box.intersected(image.rect());
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x)
-            n += Black(image, x, y);
-    return n;
-}
 
 // A default layout drawn here for the values, as a printer decodes it.
 QImage DefaultTicket(TLayoutBuilder layout, const TTicketValues& values) {

@@ -2,6 +2,7 @@
 // placement and scaling of texts, pictures, crossed and blank tickets, and what is not sent.
 
 #include "commands/commandfixture.h"
+#include "support/ink.h"
 
 #include "tickets/ticketnodes.h"
 #include "tickets/ticketprinter.h"
@@ -15,19 +16,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-bool Black(const QImage& image, int x, int y) {
-    return qGray(image.pixel(x, y)) < 128;
-}
-
-int Ink(const QImage& image, const QRect& box) {
-    int n = 0;
-    const QRect r = box.intersected(image.rect());
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x)
-            n += Black(image, x, y);
-    return n;
-}
 
 QRect InkBounds(const QImage& image, const QRect& box) {
     QRect bounds;
