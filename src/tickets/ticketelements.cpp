@@ -6,6 +6,7 @@
 #include "tickets/ticketfonts.h"
 
 #include <QFontMetrics>
+#include <QPainter>
 
 #include <cmath>
 
@@ -111,6 +112,17 @@ bool TMyLabel::Write(TRegistry& key) const {
            key.WriteInteger(u"Font Bold"_s, Bold ? 1 : 0) &&
            key.WriteInteger(u"Font Italic"_s, Italic ? 1 : 0) && key.WriteInteger(u"Top"_s, Top) &&
            key.WriteInteger(u"Left"_s, Left);
+}
+
+std::unique_ptr<TMyElement> TMyLabel::Clone() const {
+    return std::make_unique<TMyLabel>(*this);
+}
+
+void TMyLabel::Paint(QPainter& painter, QPoint at) const {
+    const QFont font = Font();
+    painter.setFont(font);
+    painter.setPen(FontColor());
+    painter.drawText(QPointF(at.x(), at.y() + QFontMetrics(font).ascent()), Shown);
 }
 
 void TMyLabel::SetTextType(int kind) {
@@ -228,4 +240,20 @@ QImage TMyImage::Shown() const {
     if (IsHighlighted() && !shown.isNull())
         shown.setColor(0, TintColor().rgb());
     return shown;
+}
+
+std::unique_ptr<TMyElement> TMyImage::Clone() const {
+    return std::make_unique<TMyImage>(*this);
+}
+
+void TMyImage::Paint(QPainter& painter, QPoint at) const {
+    const QRect target(at, QSize(Width(), Height()));
+    if (IsLoaded()) {
+        painter.drawImage(target, Shown());
+        return;
+    }
+    painter.setPen(QPen(IsHighlighted() ? TintColor() : QColor(Qt::black), 1, Qt::DashLine));
+    painter.drawRect(target.adjusted(0, 0, -1, -1));
+    painter.drawLine(target.topLeft(), target.bottomRight());
+    painter.drawLine(target.topRight(), target.bottomLeft());
 }

@@ -3,10 +3,12 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QPoint>
 #include <QString>
 
 #include <memory>
 
+class QPainter;
 class TRegistry;
 
 // The elements of a ticket layout, free of widgets: a text line (TMyLabel) or a picture
@@ -43,6 +45,10 @@ public:
     virtual int Height() const = 0;
     // Writes the element's values into the open element key, in their stored order.
     virtual bool Write(TRegistry& key) const = 0;
+    virtual std::unique_ptr<TMyElement> Clone() const = 0;
+    // Draws the element at design scale with its top left at `at`, in the selection tint while
+    // highlighted: what the designer's canvas shows.
+    virtual void Paint(QPainter& painter, QPoint at) const = 0;
     // The selection tint of the designer.
     void Highlight() { Highlighted = true; }
     void Unhighlight() { Highlighted = false; }
@@ -85,6 +91,8 @@ public:
     int Width() const override;
     int Height() const override;
     bool Write(TRegistry& key) const override;
+    std::unique_ptr<TMyElement> Clone() const override;
+    void Paint(QPainter& painter, QPoint at) const override;
 
     void SetTextType(int kind);
     void SetFirstText(const QString& text);
@@ -128,6 +136,9 @@ public:
     int Width() const override;
     int Height() const override;
     bool Write(TRegistry& key) const override;
+    std::unique_ptr<TMyElement> Clone() const override;
+    // A picture that could not be loaded shows as a crossed frame of its size.
+    void Paint(QPainter& painter, QPoint at) const override;
 
     bool IsLoaded() const { return !Picture.isNull(); }
     // The picture in two colours: index 0 black, index 1 white.

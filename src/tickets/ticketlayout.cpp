@@ -109,7 +109,15 @@ TLayoutRead ReadLayout(const QString& keyPath, TLayoutBuilder defaultLayout, int
     return read;
 }
 
-QList<int> ElementsOutsideCanvas(const TElementList& elements) {
+TElementRefs Refs(const TElementList& elements) {
+    TElementRefs refs;
+    refs.reserve(elements.size());
+    for (const auto& e : elements)
+        refs.push_back(e.get());
+    return refs;
+}
+
+QList<int> ElementsOutsideCanvas(const TElementRefs& elements) {
     QList<int> outside;
     for (int i = 0; i < int(elements.size()); ++i) {
         const TMyElement& e = *elements[size_t(i)];
@@ -120,7 +128,7 @@ QList<int> ElementsOutsideCanvas(const TElementList& elements) {
     return outside;
 }
 
-bool WriteLayout(const QString& keyPath, const TElementList& elements, QList<int>* outside) {
+bool WriteLayout(const QString& keyPath, const TElementRefs& elements, QList<int>* outside) {
     *outside = ElementsOutsideCanvas(elements);
     if (!outside->isEmpty())
         return false;
@@ -151,7 +159,7 @@ bool IsValidName(const QString& name) {
     return !name.trimmed().isEmpty() && !name.contains(u'\\') && !name.contains(u'/');
 }
 
-bool Save(const QString& name, const TElementList& elements, QList<int>* outside) {
+bool Save(const QString& name, const TElementRefs& elements, QList<int>* outside) {
     if (!IsValidName(name)) {
         outside->clear();
         return false;

@@ -15,6 +15,9 @@
 // default layout of its node.
 
 using TElementList = std::vector<std::unique_ptr<TMyElement>>;
+// Elements owned elsewhere (the designer's), in layout order.
+using TElementRefs = std::vector<const TMyElement*>;
+TElementRefs Refs(const TElementList& elements);
 // Receives each element as it is created; the receiver keeps or drops it.
 using TElementSink = std::function<void(std::unique_ptr<TMyElement>)>;
 using TLayoutBuilder = void (*)(const TElementSink& onElementCreated);
@@ -48,10 +51,13 @@ TLayoutRead ReadLayout(const QString& keyPath, TLayoutBuilder defaultLayout,
                        int dpi = ReferenceDpi);
 
 // The indices of the elements that leave the design canvas.
-QList<int> ElementsOutsideCanvas(const TElementList& elements);
+QList<int> ElementsOutsideCanvas(const TElementRefs& elements);
 // The save: refused (false, the old layout kept) when an element leaves the canvas, with
 // `outside` naming them; else the key's element subkeys are replaced by the elements in order.
-bool WriteLayout(const QString& keyPath, const TElementList& elements, QList<int>* outside);
+bool WriteLayout(const QString& keyPath, const TElementRefs& elements, QList<int>* outside);
+inline bool WriteLayout(const QString& keyPath, const TElementList& elements, QList<int>* outside) {
+    return WriteLayout(keyPath, Refs(elements), outside);
+}
 
 // The saved layouts under "\Tickets Repository", by the names users gave them.
 namespace TTicketsRepository {
@@ -61,7 +67,10 @@ QStringList Names();
 // A name is not empty and holds no '\' or '/'.
 bool IsValidName(const QString& name);
 // As WriteLayout; false also for an invalid name.
-bool Save(const QString& name, const TElementList& elements, QList<int>* outside);
+bool Save(const QString& name, const TElementRefs& elements, QList<int>* outside);
+inline bool Save(const QString& name, const TElementList& elements, QList<int>* outside) {
+    return Save(name, Refs(elements), outside);
+}
 // An entry without elements loads as the default layout given.
 TLayoutRead Load(const QString& name, TLayoutBuilder defaultLayout, int dpi = ReferenceDpi);
 bool Remove(const QString& name);

@@ -28,18 +28,33 @@ void TFormPrint::Render(const QString& layoutKey, TLayoutBuilder defaultLayout,
                         const TTicketValues& values, bool crossed) {
     Clear();
     Values = values;
-    const TElementSink draw = [this](std::unique_ptr<TMyElement> element) {
-        if (element->IsPicture())
-            DrawPicture(static_cast<const TMyImage&>(*element));
-        else
-            DrawLabel(static_cast<TMyLabel&>(*element));
-    };
+    const TElementSink draw = [this](std::unique_ptr<TMyElement> element) { Draw(*element); };
     if (layoutKey.isEmpty())
         defaultLayout(draw);
     else
         CreateLayout(layoutKey, defaultLayout, ReferenceDpi, draw, &Problems);
     if (crossed)
         Cross();
+}
+
+void TFormPrint::RenderElements(const TElementRefs& elements, const TTicketValues& values) {
+    Clear();
+    Values = values;
+    for (const TMyElement* element : elements) {
+        // Drawing fills in the values and scales the font: a copy takes them.
+        const std::unique_ptr<TMyElement> copy = element->Clone();
+        if (copy->IsPicture() && !static_cast<const TMyImage&>(*copy).IsLoaded())
+            Problems.append(u"the picture \"%1\" cannot be loaded"_s.arg(
+                static_cast<const TMyImage&>(*copy).FileName));
+        Draw(*copy);
+    }
+}
+
+void TFormPrint::Draw(TMyElement& element) {
+    if (element.IsPicture())
+        DrawPicture(static_cast<const TMyImage&>(element));
+    else
+        DrawLabel(static_cast<TMyLabel&>(element));
 }
 
 void TFormPrint::RenderBlank(bool crossed) {
@@ -140,6 +155,14 @@ TPrintJob MakeTicketPrintJob(TFormPrint& form, const TCandidate* candidate, bool
                     TicketValuesFor(*candidate, now), crossed);
     }
     TPrintJob job = EncodeTicket(form.Platno, form.UsedHeight, crossed ? 2 : 1);
+    job.Problems = form.Problems;
+    return job;
+}
+
+TPrintJob MakeLayoutPrintJob(TFormPrint& form, const TElementRefs& elements,
+                             const TTicketValues& values) {
+    form.RenderElements(elements, values);
+    TPrintJob job = EncodeTicket(form.Platno, form.UsedHeight, 1);
     job.Problems = form.Problems;
     return job;
 }

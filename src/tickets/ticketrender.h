@@ -25,6 +25,9 @@ public:
     // loaded are skipped and named in Problems; the rest of the ticket is drawn.
     void Render(const QString& layoutKey, TLayoutBuilder defaultLayout, const TTicketValues& values,
                 bool crossed);
+    // Draws elements that are not stored (the designer's, as they stand) for the values; the
+    // elements themselves are left as they are.
+    void RenderElements(const TElementRefs& elements, const TTicketValues& values);
     // A blank ticket of 576 lines.
     void RenderBlank(bool crossed);
 
@@ -32,6 +35,8 @@ public:
     void Clear();
     void DrawLabel(TMyLabel& label);
     void DrawPicture(const TMyImage& image);
+    // Either of the two above.
+    void Draw(TMyElement& element);
     // Both diagonals over the used height, 5 dots wide.
     void Cross();
 
@@ -58,6 +63,11 @@ TPrintJob EncodeTicket(const QImage& image, int lines, int mode);
 // without a candidate a blank ticket. This is what a print box receives.
 TPrintJob MakeTicketPrintJob(TFormPrint& form, const TCandidate* candidate, bool crossed,
                              const QDateTime& now);
+
+// Draws and codes elements as they stand for the values: what a print box would receive if the
+// layout were stored.
+TPrintJob MakeLayoutPrintJob(TFormPrint& form, const TElementRefs& elements,
+                             const TTicketValues& values);
 
 // Print data back to an image (index 0 black), for a look at what a printer would make; a null
 // image with `error` set when the data is not sound.
