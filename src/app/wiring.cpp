@@ -16,6 +16,8 @@
 #include "link/tcplink.h"
 #include "screen/editors/setupscreen.h"
 #include "screen/screennode.h"
+
+#include "tickets/designer/ticketpages.h"
 #include "tickets/ticketnodes.h"
 #include "tickets/ticketprinter.h"
 
@@ -62,4 +64,5 @@ void RegisterEditorPages() {
     TEditorClasses::Register(QStringLiteral("TSetupScreen"),
                              [](QWidget* parent) { return new TSetupScreen(parent); });
     RegisterDevicePages();
+    RegisterTicketPages();
 }

@@ -22,9 +22,9 @@ TFormAbout::TFormAbout(QWidget* parent) : QDialog(parent) {
     Version = new QLabel(VersionLine(), this);
     Version->setObjectName(u"Version"_s);
     Licences = new QLabel(
-        u"Písmo „Font/Out Line Font.ttf“ je DejaVu Sans Condensed Bold z projektu DejaVu "
-        u"(licence Bitstream Vera, změny DejaVu jsou volným dílem): smí se volně používat a "
-        u"šířit, upravené písmo pod jiným jménem.\n"
+        u"Písmo „Font/Out Line Font.ttf“ je Liberation Sans Bold z projektu Liberation Fonts "
+        u"(licence SIL Open Font License 1.1): smí se volně používat a šířit, upravené písmo "
+        u"pod jiným jménem.\n"
         u"Zvuky v „Zvuky/“ vznikly pro tento program řečovou syntézou espeak-ng (český hlas) "
         u"a programem sox; obrázky a texty v „Návody/“ byly vytvořeny pro tento program. "
         u"Obojí se smí volně používat, šířit i měnit."_s,

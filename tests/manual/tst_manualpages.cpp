@@ -172,7 +172,7 @@ private slots:
         QCOMPARE(main.About->Name->text(), u"Lobrana"_s);
         QCOMPARE(main.About->Version->text(), u"Verze %1.%2"_s.arg(LOBRANA_VERSION_MAJOR)
                                                   .arg(LOBRANA_VERSION_MINOR, 2, 10, QChar(u'0')));
-        QVERIFY(main.About->Licences->text().contains(u"DejaVu"_s));
+        QVERIFY(main.About->Licences->text().contains(u"Liberation Sans Bold"_s));
         QVERIFY(main.About->Licences->text().contains(u"espeak-ng"_s));
         // The contact line is README's.
         QFile readme(QStringLiteral(LOBRANA_SOURCE_DIR "/README.md"));
