@@ -1,13 +1,22 @@
 // Tickets from the button to the paper: the engine, the real ticket printer and the print box on
 // a simulated bus that decodes every print job. Ticks are driven directly.
 #include "devicefixture.h"
+#include "support/dialogs.h"
 #include "support/ink.h"
 
 #include "app/wiring.h"
+#include "tickets/designer/setupticket.h"
+#include "tickets/designer/setupticketdialogs.h"
 #include "tickets/ticketnodes.h"
 #include "tickets/ticketprinter.h"
 #include "tickets/ticketrender.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -66,6 +75,27 @@ QImage LibraryTicket(const TCandidate* candidate, bool crossed) {
     if (!error.isEmpty())
         qWarning("%s", qPrintable(error));
     return image;
+}
+
+// The designer page of a layout node, loaded from the store as the setup window does.
+std::unique_ptr<TSetupTicket> OpenDesigner(TSetupNode* node) {
+    auto page = std::make_unique<TSetupTicket>();
+    page->Node = node;
+    TRegistry key;
+    if (node->OpenKey(key))
+        page->LoadValues(key);
+    page->show();
+    return page;
+}
+
+// "Ulož" of the setup window.
+bool SaveDesigner(TSetupTicket& page) {
+    TRegistry key;
+    if (!page.CheckValues() || !page.Node->OpenKey(key))
+        return false;
+    page.SaveFailed = false;
+    page.SaveValues(key);
+    return !page.SaveFailed;
 }
 
 } // namespace
@@ -147,6 +177,97 @@ private slots:
         QVERIFY(
             QTest::qWaitFor([&] { return f.Box->PrinterState == 0 && !f.Box->Printing; }, 5000));
         QCOMPARE(PrintedTickets(bus).size(), 1);
+    }
+
+    // A layout designed in the designer for one queue, kept in the repository and loaded into
+    // another queue, prints the same ticket in both, dot for dot what the preview showed.
+    void designedLayoutPrints() {
+        TDeviceFixture f;
+        TTicketPrinting printing;
+        StartWithTickets(f);
+        TQueueNode* doctor = f.Tree->QueuesNode->QueueByNumber(1);
+        TQueueNode* nurse = f.Tree->QueuesNode->QueueByNumber(2);
+
+        // The surgery's name above its logo, nothing else.
+        QImage logo(120, 60, QImage::Format_RGB32);
+        logo.fill(Qt::white);
+        QPainter(&logo).fillRect(10, 10, 100, 40, Qt::black);
+        const QString logoFile = AbsoluteFromProgram(u"Obrázky/logo.bmp"_s);
+        QVERIFY(logo.save(logoFile, "BMP"));
+        auto page = OpenDesigner(doctor->TicketLayout);
+        page->SelectAll->trigger();
+        page->Delete->trigger();
+        QVERIFY(page->Elements().empty());
+        QTest::mouseClick(page->Canvas, Qt::RightButton, {}, QPoint(20, 10));
+        page->CanvasMenu->close();
+        OnDialog<TSetupTicketText>([](TSetupTicketText* t) {
+            t->Edit->selectAll();
+            t->Edit->insert(u"MUDr. Jana Nováková"_s);
+            t->BOk->click();
+        });
+        page->NewText->trigger();
+        QTest::mouseClick(page->Canvas, Qt::RightButton, {}, QPoint(0, 60));
+        page->CanvasMenu->close();
+        const auto chooser = TSetupTicket::PictureChooser();
+        auto restore = qScopeGuard([chooser] { TSetupTicket::PictureChooser() = chooser; });
+        TSetupTicket::PictureChooser() = [logoFile](QWidget*, const QString&) { return logoFile; };
+        OnDialog<TSetupTicketImage>([](TSetupTicketImage* d) {
+            d->Proportional->setChecked(true);
+            for (QLineEdit* edit : {d->EditLeft, d->EditWidth})
+                edit->clear();
+            QTest::keyClicks(d->EditLeft, u"84"_s);
+            QTest::keyClicks(d->EditWidth, u"120"_s);
+            d->BOk->click();
+        });
+        page->NewImage->trigger();
+        QCOMPARE(int(page->Elements().size()), 2);
+        const TMyElement& picture = page->Elements().back()->Element();
+        QCOMPARE(QRect(picture.Left, picture.Top, picture.Width(), picture.Height()),
+                 QRect(84, 60, 120, 60));
+        QVERIFY(SaveDesigner(*page));
+        OnDialog<TFormSetupTicketSave>([](TFormSetupTicketSave* s) {
+            s->TicketName->setCurrentText(u"Ordinace"_s);
+            s->BOk->click();
+        });
+        page->SaveTicket->trigger();
+        QCOMPARE(TTicketsRepository::Names(), QStringList{u"Ordinace"_s});
+        QImage preview;
+        OnDialog<TFormTicketPreview>([&](TFormTicketPreview* p) {
+            preview = p->Printed;
+            p->accept();
+        });
+        page->Preview->trigger();
+        QVERIFY(!preview.isNull());
+        page.reset();
+
+        auto other = OpenDesigner(nurse->TicketLayout);
+        QCOMPARE(int(other->Elements().size()), 5);
+        for (QAction* a : other->LoadSaveMenu->actions())
+            if (a->text() == u"Načtení lístku Ordinace"_s)
+                a->trigger();
+        QCOMPARE(int(other->Elements().size()), 2);
+        QVERIFY(SaveDesigner(*other));
+        other.reset();
+
+        TSimBus bus(f.LinkPath(u"bus"_s), PrintingSim(u"designed"_s));
+        f.ConnectTo(bus.link);
+        QVERIFY(WaitConnected(f.Box));
+        for (int button : {0, 1}) {
+            QVERIFY(QTest::qWaitFor([&] { return f.Box->PrinterState == 0 && !f.Box->Printing; },
+                                    5000));
+            QVERIFY(bus.Command(u"press %1"_s.arg(button)));
+            QVERIFY(QTest::qWaitFor([&] { return PrintedTickets(bus).size() > button; }, 10000));
+        }
+        QCOMPARE(int(doctor->Candidates.size()), 1);
+        QCOMPARE(int(nurse->Candidates.size()), 1);
+        for (const QJsonObject& ticket : PrintedTickets(bus)) {
+            const QImage printed(ticket.value(u"file"_s).toString());
+            QCOMPARE(printed.size(), preview.size());
+            QVERIFY(Gray(printed) == Gray(preview));
+        }
+        // The name and the logo's bar are on the paper.
+        QVERIFY(Ink(preview, QRect(0, 0, 576, 60)) > 500);
+        QCOMPARE(Ink(preview, QRect(188, 140, 200, 80)), 200 * 80);
     }
 
     // After a printer error the printer comes back through a crossed test ticket of the last

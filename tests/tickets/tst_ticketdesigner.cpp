@@ -1,6 +1,7 @@
 // The ticket designer in the setup window, driven through its mouse, menus, tool bar and dialogs
 // offscreen; screenshots are kept among the build's artefacts.
 #include "editors/pagefixture.h"
+#include "support/dialogs.h"
 
 #include "engine/connectnode.h"
 #include "tickets/designer/designedits.h"
@@ -18,7 +19,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
-#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -26,22 +26,6 @@ using namespace Qt::StringLiterals;
 using namespace TDesignEdits;
 
 namespace {
-
-// Acts on the next modal dialog of the class once it is open (the action closes it).
-template <class D> void OnDialog(std::function<void(D*)> act) {
-    auto* timer = new QTimer(qApp);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, act] {
-        if (auto* dialog = qobject_cast<D*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            act(dialog);
-            // A check that failed inside the action leaves the dialog open: close it.
-            if (dialog->isVisible())
-                dialog->reject();
-        }
-    });
-    timer->start(5);
-}
 
 // Confirms the next dialog of the class as it stands.
 template <class D> void AcceptDialog() {
