@@ -41,7 +41,8 @@ private slots:
 void TstPagesFit::pagesFit_data() {
     QTest::addColumn<QString>("node");
     QTest::addColumn<bool>("refused");
-    for (const char* node : {"connect", "queues", "queue", "timetable", "statistics", "button"})
+    for (const char* node :
+         {"connect", "queues", "queue", "timetable", "statistics", "button", "ticket"})
         QTest::newRow(node) << QString::fromLatin1(node) << false;
     // A refused number shows its message inside the page too.
     QTest::newRow("queue-refused") << u"queue"_s << true;
@@ -58,7 +59,10 @@ void TstPagesFit::pagesFit() {
                          : node == u"queue"_s      ? queue
                          : node == u"timetable"_s  ? queue->TimeTable
                          : node == u"statistics"_s ? static_cast<TSetupNode*>(queue->Statistics)
+                         : node == u"ticket"_s     ? queue->TicketLayout
                                                    : f.Tree.ButtonsNode->ButtonAt(0);
+    if (node == u"ticket"_s)
+        QVERIFY(PrepareProgramFolder()); // the ticket number's font
     if (node == u"connect"_s) {
         // A server shows the most of the page.
         TRegistry key;
