@@ -127,8 +127,8 @@ private slots:
         QCOMPARE(number.pixelSize(), 143); // 107 points at 96 per inch
     }
 
-    // The sample pictures reach the program folder on first start and load there as bold
-    // black drawings that fit the canvas; copies twice their size go to the build's artifacts.
+    // The sample pictures reach the program folder on first start and load there as black
+    // drawings on white that fit the canvas; copies twice their size go to the build's artifacts.
     void shippedPictures_data() {
         QTest::addColumn<QString>("name");
         for (const QString& name : {u"Logo ordinace.bmp"_s, u"Vypněte telefon.bmp"_s,
@@ -153,8 +153,9 @@ private slots:
         for (int y = 0; y < bits.height(); ++y)
             for (int x = 0; x < bits.width(); ++x)
                 black += bits.pixelIndex(x, y) == 0;
+        // Ink on paper: some black, but less than half (an inverted drawing fails).
         QVERIFY2(
-            black > 0 && black < qsizetype(bits.width()) * bits.height(),
+            black > 0 && black < qsizetype(bits.width()) * bits.height() / 2,
             qPrintable(u"%1 of %2 x %3 black"_s.arg(black).arg(bits.width()).arg(bits.height())));
         const QString artifacts =
             qEnvironmentVariable("LOBRANA_BUILD_DIR") + u"/artifacts/pictures"_s;
