@@ -1,6 +1,7 @@
 // The ticket element model, the stored layout record, the layout nodes and the repository.
 
 #include "commands/commandfixture.h"
+#include "engine/durablefile.h"
 
 #include "tickets/ticketfonts.h"
 #include "tickets/ticketlayout.h"
@@ -8,6 +9,7 @@
 
 #include <QFontInfo>
 #include <QTest>
+#include <QtEndian>
 
 using namespace Qt::StringLiterals;
 
@@ -123,6 +125,43 @@ private slots:
         QCOMPARE(QFontInfo(number).family(), TTicketFonts::InstallOutLine());
         QVERIFY(!TTicketFonts::InstallOutLine().isEmpty());
         QCOMPARE(number.pixelSize(), 143); // 107 points at 96 per inch
+    }
+
+    // The sample pictures reach the program folder on first start and load there as black
+    // drawings on white that fit the canvas; copies twice their size go to the build's artifacts.
+    void shippedPictures_data() {
+        QTest::addColumn<QString>("name");
+        for (const QString& name : {u"Logo ordinace.bmp"_s, u"Vypněte telefon.bmp"_s,
+                                    u"Posaďte se.bmp"_s, u"Dezinfikujte si ruce.bmp"_s})
+            QTest::newRow(name.toUtf8().constData()) << name;
+    }
+    void shippedPictures() {
+        QFETCH(QString, name);
+        QVERIFY(PrepareProgramFolder());
+        const QString file = u"Obrázky/"_s + name;
+        // A 1-bit Windows bitmap whose colour table holds black, then white.
+        const QByteArray bmp = ReadWholeFile(AbsoluteFromProgram(file));
+        QVERIFY(bmp.size() > 62 && bmp.startsWith("BM"));
+        QCOMPARE(qFromLittleEndian<quint16>(bmp.constData() + 28), quint16(1));
+        const qsizetype palette = 14 + qFromLittleEndian<quint32>(bmp.constData() + 14);
+        QCOMPARE(bmp.mid(palette, 8), QByteArray::fromHex("00000000ffffff00"));
+        const TMyImage image(0, 0, 0, 0, file);
+        QVERIFY(image.IsLoaded());
+        QVERIFY(image.Width() <= DesignWidth && image.Height() <= DesignHeight);
+        const QImage& bits = image.Bitmap();
+        qsizetype black = 0;
+        for (int y = 0; y < bits.height(); ++y)
+            for (int x = 0; x < bits.width(); ++x)
+                black += bits.pixelIndex(x, y) == 0;
+        // Ink on paper: some black, but less than half (an inverted drawing fails).
+        QVERIFY2(
+            black > 0 && black < qsizetype(bits.width()) * bits.height() / 2,
+            qPrintable(u"%1 of %2 x %3 black"_s.arg(black).arg(bits.width()).arg(bits.height())));
+        const QString artifacts =
+            qEnvironmentVariable("LOBRANA_BUILD_DIR") + u"/artifacts/pictures"_s;
+        QVERIFY(QDir().mkpath(artifacts));
+        QVERIFY(bits.scaled(bits.size() * 2)
+                    .save(artifacts + u"/"_s + QFileInfo(name).completeBaseName() + u".png"_s));
     }
 
     void layoutNodes() {
