@@ -440,12 +440,17 @@ private slots:
         QVERIFY(d.Designer->Selection().isEmpty());
     }
 
-    // Aligning every selected element, and the alignment button showing the one used last.
-    void align() {
+    // Aligning every selected element, and the alignment button showing the one used last; the
+    // page's keys work once the canvas was clicked.
+    void alignAndKeys() {
         TDesigner d;
+        QApplication::setActiveWindow(d.Page.Form.get());
         d.Click(d.Item(0));
         d.Click(d.Item(4), Qt::ShiftModifier);
-        d.Designer->Right->trigger();
+        QTest::mouseClick(d.Item(4), Qt::LeftButton, Qt::ShiftModifier);
+        QTest::mouseClick(d.Item(4), Qt::LeftButton, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), d.Designer->Canvas);
+        QTest::keyClick(d.Designer->Canvas, Qt::Key_R, Qt::ControlModifier);
         for (int i : {0, 4})
             QCOMPARE(d.Element(i).Left + d.Element(i).Width(), DesignWidth);
         QCOMPARE(d.Designer->AlignButton->defaultAction(), d.Designer->Right);
@@ -455,6 +460,8 @@ private slots:
         d.Designer->Left->trigger();
         QCOMPARE(d.Element(4).Left, 0);
         QCOMPARE(d.Designer->AlignButton->defaultAction(), d.Designer->Left);
+        QTest::keyClick(d.Designer->Canvas, Qt::Key_Delete);
+        QCOMPARE(int(d.Designer->Elements().size()), 3);
     }
 
     // A layout with an element off the canvas is not saved: neither under the node nor in the

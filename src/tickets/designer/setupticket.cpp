@@ -161,6 +161,8 @@ TSetupTicket::TSetupTicket(QWidget* parent) : TSetupFrame(parent) {
     Platno->setBackgroundRole(QPalette::Window);
     Canvas = new TDesignCanvas(this, Platno);
     Canvas->setObjectName(u"Canvas"_s);
+    // A click on the canvas or an element brings the page's keys (Del, Ins, Ctrl+C, ...) to it.
+    Canvas->setFocusPolicy(Qt::ClickFocus);
     Platno->setWidget(Canvas);
     Platno->setFixedWidth(DesignWidth + Platno->verticalScrollBar()->sizeHint().width() +
                           2 * Platno->frameWidth());
@@ -310,9 +312,10 @@ void TSetupTicket::LoadValues(TRegistry& key) {
     Grid = 10;
     Snap->setChecked(true);
     RemoveAll();
-    for (QAction* action : LoadSaveMenu->actions())
-        if (action->data().isValid())
-            RemoveRepositoryEntry(action->data().toString());
+    for (QMenu* menu : {LoadSaveMenu, DeleteMenu})
+        for (QAction* action : menu->actions())
+            if (action->data().isValid())
+                delete action;
     for (const QString& name : TTicketsRepository::Names())
         AddRepositoryEntry(name, false);
     ReadLayout(key.CurrentPath());
