@@ -61,6 +61,11 @@ QString MakePicture(const QString& name, QSize size) {
     return file;
 }
 
+void Shot(QWidget* widget, const QString& name) {
+    QApplication::processEvents();
+    widget->grab().save(ArtifactPath(u"ticket-designer-"_s + name));
+}
+
 struct TDesigner {
     TDesigner() {
         PrepareProgramFolder(); // the shipped ticket font and pictures
@@ -119,6 +124,7 @@ struct TDesigner {
             d->Proportional->setChecked(true);
             d->EditWidth->clear();
             QTest::keyClicks(d->EditWidth, QString::number(width));
+            Shot(d, u"picture-dialog"_s);
             d->BOk->click();
         });
         ToolButton(Designer->NewImage)->click();
@@ -130,11 +136,6 @@ struct TDesigner {
     TFontChooser Font = FontChooser();
     std::function<QString(QWidget*, const QString&)> Pictures = TSetupTicket::PictureChooser();
 };
-
-void Shot(QWidget* widget, const QString& name) {
-    QApplication::processEvents();
-    widget->grab().save(ArtifactPath(u"ticket-designer-"_s + name));
-}
 
 } // namespace
 
@@ -332,6 +333,7 @@ private slots:
             QCOMPARE(label.Caption(), u"999"_s);
             QCOMPARE(t->PevnyText->text(), u"999"_s);
             QVERIFY(t->EditPo->isVisibleTo(t));
+            Shot(t, u"text-dialog"_s);
             t->TypTextu->setCurrentIndex(TMyLabel::Normal);
             emit t->TypTextu->activated(TMyLabel::Normal);
             QVERIFY(!t->EditPo->isVisibleTo(t));

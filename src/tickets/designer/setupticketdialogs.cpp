@@ -160,6 +160,7 @@ TSetupTicketText::TSetupTicketText(TMyLabel& label, std::function<void()> change
     row->addWidget(Edit);
     row->addWidget(PevnyText);
     row->addWidget(EditPo);
+    row->addStretch(1);
     layout->addLayout(row);
     auto* kindRow = new QHBoxLayout;
     kindRow->addWidget(new QLabel(u"Druh:"_s, this));
