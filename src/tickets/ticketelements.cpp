@@ -249,7 +249,10 @@ std::unique_ptr<TMyElement> TMyImage::Clone() const {
 void TMyImage::Paint(QPainter& painter, QPoint at) const {
     const QRect target(at, QSize(Width(), Height()));
     if (IsLoaded()) {
-        painter.drawImage(target, Shown());
+        // White is see-through, as on paper, where the picture only adds ink.
+        QImage shown = Shown();
+        shown.setColor(1, qRgba(0, 0, 0, 0));
+        painter.drawImage(target, shown);
         return;
     }
     painter.setPen(QPen(IsHighlighted() ? TintColor() : QColor(Qt::black), 1, Qt::DashLine));

@@ -52,6 +52,10 @@ QFont Make(const QString& faceName, int pointSize, bool bold, bool italic) {
     font.setUnderline(false);
     font.setStrikeOut(false);
     font.setStyleStrategy(QFont::NoSubpixelAntialias);
+    // Outlines unhinted: the same face can come from two files (the system's and the program
+    // folder's) whose platform settings differ, and a ticket must draw the same from either.
+    // Unhinted glyphs also scale evenly between the canvas and the paper.
+    font.setHintingPreference(QFont::PreferNoHinting);
     return font;
 }
 

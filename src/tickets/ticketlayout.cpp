@@ -94,7 +94,9 @@ bool CreateLayout(const QString& keyPath, TLayoutBuilder defaultLayout, int dpi,
         std::unique_ptr<TMyElement> element = ReadElement(keyPath + u'\\' + name, dpi, &error);
         if (!error.isEmpty())
             problems->append(error);
-        else if (element)
+        // A picture whose file is missing comes along (drawn as nothing, shown as a frame), so
+        // that a layout saved meanwhile keeps it.
+        if (element)
             onElementCreated(std::move(element));
     }
     return false;

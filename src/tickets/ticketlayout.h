@@ -38,7 +38,8 @@ std::unique_ptr<TMyElement> ReadElement(const QString& keyPath, int dpi, QString
 
 // Creates the elements under the key one at a time, in the order the store lists them (the
 // default builder's when there are none), and hands each to onElementCreated. Elements that
-// cannot be read are skipped and named in `problems`. True when the default layout was built.
+// cannot be read are skipped and named in `problems`; a picture whose file cannot be loaded is
+// named there too and still handed on. True when the default layout was built.
 bool CreateLayout(const QString& keyPath, TLayoutBuilder defaultLayout, int dpi,
                   const TElementSink& onElementCreated, QStringList* problems);
 

@@ -247,16 +247,23 @@ private slots:
                 QVERIFY2(p.x() % 10 == 0 && p.y() % 10 == 0,
                          qPrintable(u"%1,%2"_s.arg(p.x()).arg(p.y())));
             QCOMPARE(QPoint(d.Element(1).Left, d.Element(1).Top), QPoint(80, 60));
+            QCOMPARE(QPoint(d.Element(2).Left, d.Element(2).Top), QPoint(120, 80));
         } else {
             QCOMPARE(QPoint(d.Element(1).Left, d.Element(1).Top), QPoint(39 + 36, 40 + 24));
             QCOMPARE(QPoint(d.Element(2).Left, d.Element(2).Top), QPoint(71 + 36, 60 + 24));
         }
         QVERIFY(!d.Designer->Dragging);
-        // Moves without the button pressed move nothing.
-        const QPoint before(d.Element(1).Left, d.Element(1).Top);
-        d.Mouse(QEvent::MouseMove, item, item->geometry().center() + QPoint(30, 30), Qt::NoButton,
-                Qt::NoButton);
-        QCOMPARE(QPoint(d.Element(1).Left, d.Element(1).Top), before);
+        // A Ctrl-click that takes an element out of the selection does not drag the rest.
+        const QPoint kept(d.Element(1).Left, d.Element(1).Top);
+        TDesignElement* dropped = d.Item(2);
+        const QPoint at = dropped->geometry().topLeft() + QPoint(2, 2);
+        d.Mouse(QEvent::MouseButtonPress, dropped, at, Qt::LeftButton, Qt::LeftButton,
+                Qt::ControlModifier);
+        for (int step = 1; step <= 5; ++step)
+            d.Mouse(QEvent::MouseMove, dropped, at + QPoint(step, step), Qt::NoButton,
+                    Qt::LeftButton, Qt::ControlModifier);
+        QCOMPARE(d.Designer->Selection(), QList{d.Item(1)});
+        QCOMPARE(QPoint(d.Element(1).Left, d.Element(1).Top), kept);
     }
 
     // Copy takes the selection relative to its corner; paste replaces the selection with the
@@ -357,6 +364,16 @@ private slots:
         QCOMPARE(first.Caption(), u"Vítejte v naší lobraně"_s);
         QCOMPARE(first.Top, 0);
         QCOMPARE(d.Item(0)->geometry().top(), 0);
+
+        // OK on an element left as it was keeps it, even one dragged past the edge.
+        d.ToolButton(d.Designer->Snap)->click();
+        d.Drag(d.Item(0), {QPoint(60, 0)});
+        QCOMPARE(first.Left, 82);
+        AcceptDialog<TSetupTicketText>();
+        d.Designer->Setup->trigger();
+        QCOMPARE(first.Caption(), u"Vítejte v naší lobraně"_s);
+        QCOMPARE(FontText(first), u"Arial 18 Tučné"_s);
+        QCOMPARE(first.Left, 82);
     }
 
     // Stretching: a text's size from its width (13 at width 100 gives 41), then made smaller
@@ -537,6 +554,32 @@ private slots:
         QVERIFY(!ActionNamed(other->DeleteMenu, u"Smazání lístku Chřipka"_s));
     }
 
+    // A stored picture whose file is missing stays in the layout, shown as a frame, and a save
+    // keeps it with its file.
+    void keepsMissingPicture() {
+        TDesigner d;
+        const QString key = d.Page.Queue(1)->TicketLayout->KeyPath();
+        TElementList layout;
+        layout.push_back(std::make_unique<TMyLabel>(u"Arial"_s, 13, true, false, u"Dobrý den"_s,
+                                                    QString(), 0, 0, 0));
+        layout.push_back(std::make_unique<TMyImage>(100, 50, 40, 10,
+                                                    MakePicture(u"logo.bmp"_s, QSize(100, 50))));
+        QList<int> outside;
+        QVERIFY(WriteLayout(key, layout, &outside));
+        QVERIFY(QFile::remove(AbsoluteFromProgram(u"Obrázky/logo.bmp"_s)));
+        d.Page.Prompt.Asked.clear();
+        d.Open(d.Page.Queue(1)->TicketLayout);
+        QCOMPARE(d.Page.Prompt.Asked.size(), 1);
+        QCOMPARE(int(d.Designer->Elements().size()), 2);
+        QCOMPARE(d.Item(1)->geometry(), QRect(10, 40, 100, 50));
+        d.Drag(d.Item(0), {QPoint(20, 20)});
+        d.Page.Save();
+        TRegistry reg;
+        QVERIFY(reg.OpenKey(key + u"\\001"_s, false));
+        QCOMPARE(reg.ReadString(u"File"_s), u"Obrázky/logo.bmp"_s);
+        QCOMPARE(reg.ReadInteger(u"Width"_s), 100);
+    }
+
     // The preview prints the layout as it stands, for the sample candidate, dot for dot.
     void preview() {
         TDesigner d;
@@ -552,9 +595,13 @@ private slots:
         TFormPrint form;
         form.Render(QString(), BuildTicketLayout, d.Designer->PreviewValues, false);
         QCOMPARE(printed.height(), form.UsedHeight);
-        QVERIFY(printed.convertToFormat(QImage::Format_Grayscale8) ==
-                form.Platno.copy(0, 0, 576, form.UsedHeight)
-                    .convertToFormat(QImage::Format_Grayscale8));
+        const QImage expected = form.Platno.copy(0, 0, 576, form.UsedHeight);
+        if (printed.convertToFormat(QImage::Format_Grayscale8) !=
+            expected.convertToFormat(QImage::Format_Grayscale8)) {
+            printed.save(ArtifactPath(u"ticket-designer-preview-printed"_s));
+            expected.save(ArtifactPath(u"ticket-designer-preview-expected"_s));
+            QFAIL("the preview differs from the library's drawing");
+        }
     }
 };
 

@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolBar>
@@ -230,6 +231,8 @@ TSetupTicket::TSetupTicket(QWidget* parent) : TSetupFrame(parent) {
     DeleteMenu = new QMenu(this);
     auto* alignMenu = new QMenu(this);
     alignMenu->addActions({Center, Left, Right});
+    for (QMenu* menu : {ElementMenu, CanvasMenu, LoadSaveMenu, DeleteMenu, alignMenu})
+        menu->setToolTipsVisible(true);
 
     auto* tools = new QToolBar(this);
     tools->setObjectName(u"ToolBar"_s);
@@ -303,7 +306,8 @@ void TSetupTicket::ReadLayout(const QString& keyPath) {
         [this](std::unique_ptr<TMyElement> element) { AddElement(std::move(element)); }, &problems);
     Canvas->update();
     if (!problems.isEmpty())
-        TUserPrompt::Inform(u"Některé prvky lístku nelze přečíst a nejsou zobrazeny; uložením "
+        TUserPrompt::Inform(u"Některé prvky lístku nelze přečíst. Chybějící obrázky jsou "
+                            u"zobrazeny jako přeškrtnutý rámeček; jiné nečitelné prvky uložením "
                             u"lístku zmizí:\n"_s +
                             problems.join(u'\n'));
 }
@@ -312,10 +316,9 @@ void TSetupTicket::LoadValues(TRegistry& key) {
     Grid = 10;
     Snap->setChecked(true);
     RemoveAll();
-    for (QMenu* menu : {LoadSaveMenu, DeleteMenu})
-        for (QAction* action : menu->actions())
-            if (action->data().isValid())
-                delete action;
+    for (QAction* action : LoadSaveMenu->actions())
+        if (action->data().isValid())
+            RemoveRepositoryEntry(action->data().toString());
     for (const QString& name : TTicketsRepository::Names())
         AddRepositoryEntry(name, false);
     ReadLayout(key.CurrentPath());
@@ -432,10 +435,9 @@ void TSetupTicket::MouseDown(TDesignElement* item, QMouseEvent* event) {
         ClearSelection();
         Select(item);
     }
-    if (event->button() == Qt::LeftButton) {
-        Dragging = true;
-        DragStart = event->position().toPoint();
-    }
+    // Selecting may have scrolled the canvas under the mouse: the press point is taken after.
+    Dragging = event->button() == Qt::LeftButton && Selected.contains(item);
+    DragStart = item->mapFromGlobal(event->globalPosition().toPoint());
 }
 
 void TSetupTicket::MouseMove(TDesignElement*, QMouseEvent* event) {
@@ -487,20 +489,22 @@ void TSetupTicket::EditElement(TDesignElement* item) {
         item->Sync();
         ScrollIntoView();
     };
-    std::unique_ptr<QDialog> dialog;
+    // The page (and the dialog with it) may be freed while the dialog runs.
+    QPointer<QDialog> dialog;
     if (item->Element().IsPicture())
-        dialog = std::make_unique<TSetupTicketImage>(static_cast<TMyImage&>(item->Element()),
-                                                     changed, this);
+        dialog = new TSetupTicketImage(static_cast<TMyImage&>(item->Element()), changed, this);
     else
-        dialog = std::make_unique<TSetupTicketText>(static_cast<TMyLabel&>(item->Element()),
-                                                    changed, this);
+        dialog = new TSetupTicketText(static_cast<TMyLabel&>(item->Element()), changed, this);
     // Beside the element: level with its top, ending at its left edge, inside the desktop.
     dialog->adjustSize();
     const QPoint at = item->mapToGlobal(QPoint(0, 0));
     dialog->move(at.x() - dialog->frameGeometry().width(), at.y());
-    KeepLeftOnDesktop(dialog.get(), std::max(0, at.x() - dialog->frameGeometry().width()));
-    KeepTopOnDesktop(dialog.get(), at.y());
+    KeepLeftOnDesktop(dialog, std::max(0, at.x() - dialog->frameGeometry().width()));
+    KeepTopOnDesktop(dialog, at.y());
     dialog->exec();
+    if (!dialog)
+        return;
+    delete dialog;
     item->Sync();
     Canvas->update();
 }
@@ -530,6 +534,7 @@ void TSetupTicket::SetupExecute() {
 }
 
 void TSetupTicket::DeleteExecute() {
+    Dragging = false;
     const QList<TDesignElement*> doomed = Selected;
     ClearSelection();
     for (TDesignElement* item : doomed) {
@@ -544,6 +549,7 @@ void TSetupTicket::SnapExecute() {
 }
 
 void TSetupTicket::NewTextExecute() {
+    Dragging = false;
     ClearSelection();
     TDesignElement* item = AddElement(
         std::make_unique<TMyLabel>(u"Arial"_s, 13, true, false, u"Text"_s, QString(),
@@ -553,6 +559,7 @@ void TSetupTicket::NewTextExecute() {
 }
 
 void TSetupTicket::NewImageExecute() {
+    Dragging = false;
     const QString file = PictureChooser()(this, ProgramFolder() + u"/Obrázky"_s);
     if (file.isEmpty())
         return;
@@ -645,10 +652,15 @@ void TSetupTicket::AddRepositoryEntry(const QString& name, bool atTop) {
 }
 
 void TSetupTicket::RemoveRepositoryEntry(const QString& name) {
+    // The store's key names ignore case. The entry being run may be the one removed: it leaves
+    // the menu now and is deleted once its signal is done.
     for (QMenu* menu : {LoadSaveMenu, DeleteMenu})
         for (QAction* action : menu->actions())
-            if (action->data().isValid() && action->data().toString() == name)
-                delete action;
+            if (action->data().isValid() &&
+                action->data().toString().compare(name, Qt::CaseInsensitive) == 0) {
+                menu->removeAction(action);
+                action->deleteLater();
+            }
 }
 
 void TSetupTicket::ToolButtonLoadSaveClick() {

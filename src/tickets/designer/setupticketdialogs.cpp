@@ -52,9 +52,9 @@ QPushButton* Button(const QString& text, QWidget* parent, const QString& name) {
 QLineEdit* NumberEdit(QWidget* parent, const QString& name) {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(name);
-    edit->setMaxLength(3);
-    edit->setValidator(new QIntValidator(0, 999, edit));
-    edit->setFixedWidth(edit->fontMetrics().horizontalAdvance(u"00000"_s) + 12);
+    // Typed values have three digits; an element dragged off the canvas shows where it is.
+    edit->setValidator(new QIntValidator(-9999, 9999, edit));
+    edit->setFixedWidth(edit->fontMetrics().horizontalAdvance(u"-00000"_s) + 12);
     return edit;
 }
 
@@ -258,7 +258,9 @@ void TSetupTicketText::LayOutRow() {
 }
 
 void TSetupTicketText::accept() {
-    Apply();
+    // A position still being typed is taken; an element left as it was stays so.
+    if (NumberIn(EditTop) != Label.Top || NumberIn(EditLeft) != Label.Left)
+        Apply();
     QDialog::accept();
 }
 
@@ -335,6 +337,8 @@ void TSetupTicketImage::Edited(QLineEdit* edit) {
     else
         SetNumber(EditWidth,
                   RoundHalfEven(double(NumberIn(EditHeight)) * natural.width() / natural.height()));
+    Limit(EditWidth, DesignWidth - NumberIn(EditLeft));
+    Limit(EditHeight, DesignHeight - NumberIn(EditTop));
 }
 
 void TSetupTicketImage::Apply() {
@@ -346,7 +350,9 @@ void TSetupTicketImage::Apply() {
 }
 
 void TSetupTicketImage::accept() {
-    Apply();
+    if (NumberIn(EditTop) != Image.Top || NumberIn(EditLeft) != Image.Left ||
+        NumberIn(EditWidth) != Image.Width() || NumberIn(EditHeight) != Image.Height())
+        Apply();
     QDialog::accept();
 }
 
