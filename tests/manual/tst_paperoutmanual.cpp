@@ -63,6 +63,10 @@ void TestPaperOutManual::paperOutOpensTheManual() {
     QVERIFY(QTest::qWaitFor(
         [&] { return station->ConnectNode->LinkState == TConnectNode::Connected; }, 10000));
 
+    // The printer is ready first: a test ticket still being printed would stand for a repaired
+    // fault and release the paper topic at once.
+    QVERIFY(QTest::qWaitFor(
+        [&] { return desk->PrintBox(1).Known && desk->PrintBox(1).Printer == 0; }, 10000));
     devsim.Send(u"paper 2"_s);
     QVERIFY2(
         QTest::qWaitFor([&] { return desk->PrinterStatus() && desk->PrinterStatus()->isVisible(); },
