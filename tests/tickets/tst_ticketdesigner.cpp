@@ -2,6 +2,7 @@
 // offscreen; screenshots are kept among the build's artefacts.
 #include "editors/pagefixture.h"
 #include "support/dialogs.h"
+#include "support/ink.h"
 
 #include "engine/connectnode.h"
 #include "tickets/designer/designedits.h"
@@ -18,6 +19,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -187,6 +189,39 @@ private slots:
         queue->UpdateTicketNodes();
         page = d.Open(queue->DenyLayout);
         QCOMPARE(static_cast<const TMyLabel&>(d.Element(0)).Caption(), u"Dnes vás již bohužel"_s);
+    }
+
+    // Every action with its caption, hint and shortcut, and the element menu in its order.
+    void actions() {
+        TDesigner d;
+        const auto all = d.Designer->findChildren<QAction*>();
+        const auto row = [&](const char* caption, const char* hint, QKeySequence keys) {
+            const QString text = QString::fromUtf8(caption);
+            const auto it =
+                std::find_if(all.begin(), all.end(), [&](QAction* a) { return a->text() == text; });
+            QVERIFY2(it != all.end(), caption);
+            QCOMPARE((*it)->toolTip(), QString::fromUtf8(hint));
+            QCOMPARE((*it)->shortcut(), keys);
+        };
+        row("Nastavit", "Nastavení vlastností prvku", QKeySequence(Qt::CTRL | Qt::Key_E));
+        row("Odstranit", "Odstranění prvku", QKeySequence(Qt::Key_Delete));
+        row("Rozmisťování", "Rozmisťování prvků ve skocích", {});
+        row("Přidání textu", "Přidání textového prvku", QKeySequence(Qt::Key_Insert));
+        row("Přidání obrázku", "Přidání obrázku", QKeySequence(Qt::CTRL | Qt::Key_Insert));
+        row("Uložení lístku", "Ukládání lístků pro další použití", {});
+        row("Centrování", "Centrování prvku", QKeySequence(Qt::CTRL | Qt::Key_S));
+        row("Zarovnání vlevo", "Zarovnání prvku vlevo", QKeySequence(Qt::CTRL | Qt::Key_L));
+        row("Zarovnání vpravo", "Zarovnání prvku vpravo", QKeySequence(Qt::CTRL | Qt::Key_R));
+        row("Roztažení", "Roztažení prvku na šířku stránky", QKeySequence(Qt::CTRL | Qt::Key_M));
+        row("Smazání lístku", "Vyberte lístek ke smazání", {});
+        row("Kopírovat", "Kopírovat", QKeySequence(Qt::CTRL | Qt::Key_C));
+        row("Vložit", "Vložit", QKeySequence(Qt::CTRL | Qt::Key_V));
+        row("SelectAll", "SelectAll", QKeySequence(Qt::CTRL | Qt::Key_A));
+        d.Click(d.Item(0));
+        QCOMPARE(Texts(d.Designer->ElementMenu->actions()),
+                 (QStringList{u"Centrování"_s, u"Zarovnání vlevo"_s, u"Zarovnání vpravo"_s,
+                              u"Roztažení"_s, u"Nastavit text"_s, u"Kopírovat"_s, u"Vložit"_s,
+                              u"Uložení lístku"_s, u"Odstranit text"_s}));
     }
 
     // A new text goes where the canvas was last clicked with the right button; a tool-bar
@@ -376,6 +411,66 @@ private slots:
         QCOMPARE(first.Left, 82);
     }
 
+    // The text dialog: a double click opens it; positions are held inside the page while typed;
+    // each kind fills in its texts and resets the font.
+    void textDialogKindsAndLimits() {
+        TDesigner d;
+        const auto& label = static_cast<const TMyLabel&>(d.Element(1));
+        QStringList seen;
+        OnDialog<TSetupTicketText>([&](TSetupTicketText* t) {
+            t->EditTop->clear();
+            QTest::keyClicks(t->EditTop, u"700"_s);
+            t->EditLeft->clear();
+            QTest::keyClicks(t->EditLeft, u"300"_s);
+            seen << t->EditTop->text() << t->EditLeft->text();
+            t->EditLeft->setText(u"0"_s);
+            emit t->EditLeft->editingFinished();
+            for (int kind : {1, 2, 3, 5}) {
+                t->TypTextu->setCurrentIndex(kind);
+                emit t->TypTextu->activated(kind);
+                seen << label.Caption() + u" | "_s + t->LabelFont->text();
+            }
+            t->BOk->click();
+        });
+        const QPoint at = d.Item(1)->geometry().center();
+        d.Mouse(QEvent::MouseButtonPress, d.Item(1), at, Qt::LeftButton, Qt::LeftButton);
+        d.Mouse(QEvent::MouseButtonRelease, d.Item(1), at, Qt::LeftButton, Qt::NoButton);
+        d.Mouse(QEvent::MouseButtonDblClick, d.Item(1), at, Qt::LeftButton, Qt::LeftButton);
+        QCOMPARE(seen.value(0), u"650"_s);
+        QCOMPARE(seen.value(1), u"278"_s);
+        QCOMPARE(seen.mid(2), (QStringList{u"Příchod 99.99.9999 v 99:99 | Arial 13 Tučné"_s,
+                                           u"Jste 999. ve frontě | Arial 13 Tučné"_s,
+                                           u"Přijdete na řadu  99:99-99:99 | Arial 13 Tučné"_s,
+                                           u"Jste Jméno pacienta | Arial 13 Tučné"_s}));
+        QCOMPARE(label.Top, 650);
+        QCOMPARE(label.TextType(), int(TMyLabel::Identification));
+    }
+
+    // The picture dialog keeps the picture on the page while values are typed, follows the
+    // picture's aspect when asked, and "Zruš" puts it back.
+    void pictureDialog() {
+        TDesigner d;
+        TDesignElement* item = d.AddPicture(MakePicture(u"bars.bmp"_s, QSize(64, 32)), 64);
+        auto& picture = static_cast<TMyImage&>(item->Element());
+        QStringList seen;
+        OnDialog<TSetupTicketImage>([&](TSetupTicketImage* p) {
+            p->EditLeft->clear();
+            QTest::keyClicks(p->EditLeft, u"250"_s);
+            seen << p->EditLeft->text() << p->EditWidth->text();
+            p->Proportional->setChecked(true);
+            p->EditHeight->clear();
+            QTest::keyClicks(p->EditHeight, u"10"_s);
+            seen << p->EditWidth->text();
+            emit p->EditHeight->editingFinished();
+            seen << QString::number(picture.Width());
+            p->BCancel->click();
+        });
+        d.Designer->Setup->trigger();
+        QCOMPARE(seen, (QStringList{u"250"_s, u"38"_s, u"20"_s, u"20"_s}));
+        QCOMPARE(QRect(picture.Left, picture.Top, picture.Width(), picture.Height()),
+                 QRect(0, 0, 64, 32));
+    }
+
     // Stretching: a text's size from its width (13 at width 100 gives 41), then made smaller
     // while wider than the page, and centred; a picture spans the page at its aspect.
     void stretch() {
@@ -552,6 +647,32 @@ private slots:
         QCOMPARE(TTicketsRepository::Names(), QStringList{u"Očkování"_s});
         QVERIFY(!ActionNamed(other->LoadSaveMenu, u"Načtení lístku Chřipka"_s));
         QVERIFY(!ActionNamed(other->DeleteMenu, u"Smazání lístku Chřipka"_s));
+    }
+
+    // The preview shows the layout as it stands, before it is saved; selecting an element below
+    // the visible part scrolls the canvas to it.
+    void previewOfUnsavedEdits() {
+        TDesigner d;
+        d.ToolButton(d.Designer->Snap)->click();
+        d.Click(d.Item(0));
+        d.Designer->CopyObject->trigger();
+        d.RightClickCanvas(QPoint(20, 600));
+        d.Designer->PasteObject->trigger();
+        const TMyElement& pasted = d.Designer->Elements().back()->Element();
+        QCOMPARE(pasted.Top, 600);
+        QScrollBar* bar = d.Designer->Platno->verticalScrollBar();
+        QCOMPARE(bar->value(),
+                 pasted.Top + pasted.Height() - d.Designer->Platno->viewport()->height());
+        QImage printed;
+        OnDialog<TFormTicketPreview>([&](TFormTicketPreview* p) {
+            printed = p->Printed;
+            p->accept();
+        });
+        d.Designer->Preview->trigger();
+        // The copy of the greeting prints at twice its place, near the end of the paper.
+        QVERIFY(printed.height() > 1200 && printed.height() <= 1320);
+        QVERIFY(Ink(printed, QRect(0, 1200, 576, 120)) > 500);
+        QCOMPARE(Ink(printed, QRect(0, 600, 576, 590)), 0);
     }
 
     // A stored picture whose file is missing stays in the layout, shown as a frame, and a save

@@ -226,6 +226,8 @@ void TSetupTicketText::ChooseFont() {
 }
 
 void TSetupTicketText::Apply() {
+    if (Cancelled)
+        return;
     Label.SetTextType(TypTextu->currentIndex());
     Label.SetFirstText(Edit->text());
     Label.SetLastText(EditPo->text());
@@ -265,6 +267,7 @@ void TSetupTicketText::accept() {
 }
 
 void TSetupTicketText::reject() {
+    Cancelled = true;
     Label = Kept;
     Changed();
     QDialog::reject();
@@ -342,6 +345,8 @@ void TSetupTicketImage::Edited(QLineEdit* edit) {
 }
 
 void TSetupTicketImage::Apply() {
+    if (Cancelled)
+        return;
     Image.Top = NumberIn(EditTop);
     Image.Left = NumberIn(EditLeft);
     Image.StoredWidth = NumberIn(EditWidth);
@@ -357,6 +362,7 @@ void TSetupTicketImage::accept() {
 }
 
 void TSetupTicketImage::reject() {
+    Cancelled = true;
     Image.Left = Kept.left();
     Image.Top = Kept.top();
     Image.StoredWidth = Kept.width();

@@ -68,6 +68,8 @@ private:
 
     TMyLabel& Label;
     const TMyLabel Kept;
+    // Set by "Zruš": the fields that lose the focus as the dialog closes apply nothing.
+    bool Cancelled = false;
     std::function<void()> Changed;
     TDesignEdits::TTextFont DialogFont;
     TDesignEdits::TFitState FitState;
@@ -96,6 +98,7 @@ private:
 
     TMyImage& Image;
     const QRect Kept; // left, top, width, height when the dialog opened
+    bool Cancelled = false;
     std::function<void()> Changed;
 };
 
