@@ -32,7 +32,7 @@ void EndCalls(TQueuesNode& queues, int& busy) {
         // Every entry of the candidate goes: one chosen twice must not be called again.
         queues.CallList.removeAll(c);
         if (TQueueNode* q = c->Queue) {
-            q->SaveData();
+            q->StoreData();
             TQueuePorts::Devices().DoorEvent(TQueuePorts::DoorCallEnded, q->Mask());
             q->BroadcastQueue();
         }
@@ -51,7 +51,7 @@ void StartCall(TQueuesNode& queues, int blocked) {
             // The door and the displays first: writing the queue file may wait on the disk.
             TQueuePorts::Devices().DoorEvent(TQueuePorts::DoorCallStarted, q->Mask());
             TQueuePorts::Devices().CallStarted(q->Mask());
-            q->SaveData();
+            q->StoreData();
             q->BroadcastQueue();
             IEngineAudio& audio = TEnginePorts::Audio();
             audio.PlayAlert(q, IEngineAudio::AlertInviting, c->Number);
@@ -90,7 +90,7 @@ void DoorEntered(TQueuesNode& queues, int mask) {
             c->SetState(TCandidate::BeingServed);
             c->CallStamp = queues.Ticks - queues.Invitation + 20;
             if (TQueueNode* q = c->Queue) {
-                q->SaveData();
+                q->StoreData();
                 q->BroadcastQueue();
             }
             return;

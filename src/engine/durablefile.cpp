@@ -2,6 +2,12 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -31,7 +37,81 @@ void SyncFolder(const QByteArray& folder) {
     ::close(fd);
 }
 
+// One thread for the program's queued writes, started with the first of them and stopped at the
+// program's end once every write is done.
+class TDurableWriter {
+public:
+    ~TDurableWriter() {
+        {
+            std::unique_lock lock(Mutex);
+            Stopping = true;
+        }
+        Wake.notify_all();
+        if (Thread.joinable())
+            Thread.join();
+    }
+
+    void Queue(const QString& path, const QByteArray& bytes) {
+        {
+            std::unique_lock lock(Mutex);
+            if (!Pending.contains(path))
+                Order.push_back(path);
+            Pending.insert(path, bytes);
+            if (!Thread.joinable())
+                Thread = std::thread([this] { Run(); });
+        }
+        Wake.notify_all();
+    }
+
+    void Flush() {
+        std::unique_lock lock(Mutex);
+        Done.wait(lock, [this] { return Order.empty() && !Busy; });
+    }
+
+private:
+    void Run() {
+        std::unique_lock lock(Mutex);
+        for (;;) {
+            Wake.wait(lock, [this] { return Stopping || !Order.empty(); });
+            if (Order.empty())
+                return; // stopping, nothing left
+            const QString path = Order.front();
+            Order.pop_front();
+            const QByteArray bytes = Pending.take(path);
+            Busy = true;
+            lock.unlock();
+            if (!WriteFileDurably(path, bytes))
+                qWarning("Lobrana: %s could not be written", qPrintable(path));
+            lock.lock();
+            Busy = false;
+            Done.notify_all();
+        }
+    }
+
+    std::mutex Mutex;
+    std::condition_variable Wake;
+    std::condition_variable Done;
+    std::deque<QString> Order;
+    QHash<QString, QByteArray> Pending;
+    bool Busy = false;
+    bool Stopping = false;
+    std::thread Thread;
+};
+
+TDurableWriter& Writer() {
+    static TDurableWriter writer;
+    return writer;
+}
+
 } // namespace
+
+void WriteFileDurablyLater(const QString& path, const QByteArray& bytes) {
+    Writer().Queue(path, bytes);
+}
+
+void FlushDurableWrites() {
+    Writer().Flush();
+}
 
 bool WriteFileDurably(const QString& path, const QByteArray& bytes) {
     const QByteArray target = QFile::encodeName(path);
@@ -50,6 +130,7 @@ bool WriteFileDurably(const QString& path, const QByteArray& bytes) {
 }
 
 QByteArray ReadWholeFile(const QString& path, bool* ok) {
+    FlushDurableWrites();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (ok)

@@ -9,5 +9,14 @@
 // that the rename itself lasts. False (and the old file untouched) on any error.
 bool WriteFileDurably(const QString& path, const QByteArray& bytes);
 
-// The whole file, or an empty array with ok false when it cannot be read.
+// The same from the program's writer thread, so that the caller does not wait for the disk:
+// the write is queued and done soon after. Writes of one path are done in the order given (a
+// newer one still waiting replaces the older); a failure is logged.
+void WriteFileDurablyLater(const QString& path, const QByteArray& bytes);
+// Waits until every queued write is done. Whoever reads, moves or removes a file that may have
+// writes queued calls it first (ReadWholeFile does); the program's end waits for them too.
+void FlushDurableWrites();
+
+// The whole file, or an empty array with ok false when it cannot be read. Queued writes are
+// done first.
 QByteArray ReadWholeFile(const QString& path, bool* ok = nullptr);

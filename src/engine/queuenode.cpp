@@ -273,7 +273,7 @@ void TQueueNode::AddCandidate(TCandidate* c) {
         if (Statistics)
             Statistics->Record(*c);
     }
-    SaveData();
+    StoreData();
 }
 
 void TQueueNode::CallNext() {
@@ -298,7 +298,7 @@ void TQueueNode::CallNext() {
     if (done)
         TrimHistory();
     if (changed) {
-        SaveData();
+        StoreData();
         BroadcastQueue();
     }
 }
@@ -318,7 +318,7 @@ void TQueueNode::NotCome() {
         c->SetState(TCandidate::NotCame);
         TrimHistory();
     }
-    SaveData();
+    StoreData();
     BroadcastQueue();
     CallNext();
 }
@@ -335,7 +335,7 @@ void TQueueNode::MarkDone(int number) {
         MoveCandidate(IndexOf(c), int(first - Candidates.begin()));
     }
     c->SetState(TCandidate::Done);
-    SaveData();
+    StoreData();
     BroadcastQueue();
 }
 
@@ -355,7 +355,7 @@ void TQueueNode::MoveToEnd(int number) {
         break;
     }
     Candidates.append(c);
-    SaveData();
+    StoreData();
     BroadcastQueue();
 }
 
@@ -370,7 +370,7 @@ void TQueueNode::MoveForward(int number) {
     if (to >= from)
         return;
     MoveCandidate(from, to);
-    SaveData();
+    StoreData();
     BroadcastQueue();
 }
 
@@ -381,7 +381,7 @@ void TQueueNode::DeleteCandidate(int number) {
     if (Candidates.at(i)->State == TCandidate::Calling)
         CallEnded();
     delete TakeCandidate(i);
-    SaveData();
+    StoreData();
     BroadcastQueue();
 }
 
@@ -396,10 +396,10 @@ void TQueueNode::MoveToQueue(int number, TQueueNode* target) {
     c->Queue = target;
     c->Layout = target->TicketLayout;
     target->AddCandidate(c);
-    SaveData();
+    StoreData();
     BroadcastQueue();
     if (target != this) {
-        target->SaveData();
+        target->StoreData();
         target->BroadcastQueue();
     }
 }
@@ -416,7 +416,7 @@ void TQueueNode::SetReason(int number, int reason) {
         if (wasUrgent != c->IsUrgent())
             AddCandidate(TakeCandidate(IndexOf(c)));
     }
-    SaveData();
+    StoreData();
     BroadcastQueue();
 }
 
@@ -425,14 +425,14 @@ void TQueueNode::SetNote(int number, const QString& text) {
     if (!c)
         return;
     c->SetNote(text);
-    SaveData();
+    StoreData();
     BroadcastQueue();
 }
 
 void TQueueNode::EmptyQueue() {
     while (!Candidates.isEmpty())
         delete Candidates.takeLast();
-    SaveData();
+    StoreData();
     BroadcastQueue();
 }
 
@@ -490,10 +490,18 @@ QByteArray TQueueNode::ComposeData(double version, double date, int nextNumber,
     return bytes;
 }
 
+QByteArray TQueueNode::DataBytes() const {
+    return ComposeData(TSetupTree::VersionNumber(), Today(), NextNumber, Candidates) +
+           ServedTally();
+}
+
 bool TQueueNode::SaveData() {
-    return WriteFileDurably(
-        DataFileName(),
-        ComposeData(TSetupTree::VersionNumber(), Today(), NextNumber, Candidates) + ServedTally());
+    FlushDurableWrites(); // an older queued write must not land after this one
+    return WriteFileDurably(DataFileName(), DataBytes());
+}
+
+void TQueueNode::StoreData() {
+    WriteFileDurablyLater(DataFileName(), DataBytes());
 }
 
 QByteArray TQueueNode::ServedTally() const {
@@ -551,7 +559,7 @@ void TQueueNode::LoadData() {
         NextNumber = MinNumber;
         SetServed(0, 0, 0);
         DeletePhotos();
-        SaveData();
+        StoreData();
         return;
     }
     if (bytes.size() < HeaderSize)

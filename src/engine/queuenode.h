@@ -92,11 +92,14 @@ public:
     QString DataFileName() const;
     // Writes the file durably; false when it could not be written (the old file stays).
     bool SaveData();
+    // The same from the program's writer thread: the engine's changes do not wait for the disk.
+    void StoreData();
     void LoadData();
     // The file's bytes: version, date, NextNumber, the records in list order.
     static QByteArray ComposeData(double version, double date, int nextNumber,
                                   const QList<TCandidate*>& candidates);
     static constexpr int HeaderSize = 20;
+    QByteArray DataBytes() const;
     // SaveData appends the day's served tally to the records: "Srv1", ServedCount and the
     // waiting and serving seconds, four little-endian int32. It is shorter than a record, so
     // a reader that knows only the records passes over it; a file without it gets the tally

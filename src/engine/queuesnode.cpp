@@ -1,5 +1,7 @@
 #include "engine/queuesnode.h"
 
+#include "engine/durablefile.h"
+
 #include "engine/buttonsnode.h"
 #include "engine/callingcycle.h"
 #include "engine/candidate.h"
@@ -81,6 +83,7 @@ TQueueNode* TQueuesNode::CreateQueue(int number, const QString& name, int minNum
 }
 
 void TQueuesNode::ChildKeyAssigned(const QString& key, const QString& previous) {
+    FlushDurableWrites();
     for (const QString& extension : {u".data"_s, u".stat"_s}) {
         // A file left under the number belongs to no queue any more (a deleted one).
         const QString target = AbsoluteFromProgram(u"Queue number "_s + key + extension);

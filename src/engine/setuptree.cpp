@@ -1,5 +1,7 @@
 #include "engine/setuptree.h"
 
+#include "engine/durablefile.h"
+
 #include "engine/buttonsnode.h"
 #include "engine/connectnode.h"
 #include "engine/helpers.h"
@@ -30,6 +32,7 @@ TSetupTree::TSetupTree(QObject* parent) : QObject(parent) {
 
 TSetupTree::~TSetupTree() {
     TimerObject.stop();
+    FlushDurableWrites();
     if (&TQueuePorts::Link() == this)
         TQueuePorts::InstallLink(nullptr);
     Observers.clear();
@@ -199,6 +202,7 @@ void TSetupTree::Shutdown() {
         ConnectNode->CloseSockets();
     if (ShutdownDevices)
         ShutdownDevices();
+    FlushDurableWrites();
 }
 
 void TSetupTree::RemoveNode(TSetupNode* node, bool deleteKey, bool byUser) {

@@ -117,6 +117,7 @@ void TStatisticsNode::ReadFile() {
 }
 
 bool TStatisticsNode::WriteFile() const {
+    FlushDurableWrites(); // an older queued write must not land after this one
     return WriteFileDurably(FileName(), Block.ToBytes());
 }
 
@@ -144,14 +145,14 @@ void TStatisticsNode::Record(const TCandidate& candidate) {
         }
         day.DayCount = Wrap(qint64(day.DayCount) + 1);
     }
-    WriteFile();
+    WriteFileDurablyLater(FileName(), Block.ToBytes());
     if (Changed)
         Changed();
 }
 
 void TStatisticsNode::Clear() {
     Block = TStatisticsBlock{};
-    WriteFile();
+    WriteFileDurablyLater(FileName(), Block.ToBytes());
     if (Changed)
         Changed();
 }

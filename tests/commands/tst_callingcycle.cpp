@@ -1,6 +1,7 @@
 // The calling cycle on the queues node's tick.
 
 #include "commands/commandfixture.h"
+#include "engine/durablefile.h"
 
 #include <QTest>
 
@@ -180,6 +181,7 @@ private slots:
 private:
     // The state of the first record of queue 1's data file.
     int TBytesState() {
+        FlushDurableWrites();
         QFile file(Q1->DataFileName());
         if (!file.open(QIODevice::ReadOnly))
             return -1;

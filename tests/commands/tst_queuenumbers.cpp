@@ -2,6 +2,7 @@
 // stored keys above 9.
 
 #include "commands/commandfixture.h"
+#include "engine/durablefile.h"
 #include "engine/helpers.h"
 
 #include <QFile>
@@ -14,6 +15,7 @@ using namespace StationMessage;
 namespace {
 
 QString QueueFile(const QString& key, const QString& extension) {
+    FlushDurableWrites(); // the engine's queued writes are on disk first
     return AbsoluteFromProgram(u"Queue number "_s + key + extension);
 }
 

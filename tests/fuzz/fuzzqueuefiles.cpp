@@ -9,6 +9,7 @@
 
 #include "engine/candidate.h"
 #include "engine/datetime.h"
+#include "engine/durablefile.h"
 #include "engine/helpers.h"
 #include "engine/queuenode.h"
 #include "engine/queuesnode.h"
@@ -95,6 +96,7 @@ int LobranaFuzzOne(const uint8_t* data, size_t size) {
     QByteArray bytes(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
     const bool toStat = flags & 6;
     const bool toData = !(flags & 2) || (flags & 4);
+    FlushDurableWrites(); // nothing of the last input lands over this one
     QFile::remove(AbsoluteFromProgram(u"Queue number 001.data"_s));
     QFile::remove(AbsoluteFromProgram(u"Queue number 001.stat"_s));
     if (toStat)

@@ -19,6 +19,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 QByteArray ReadFile(const QString& path) {
+    FlushDurableWrites();
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }

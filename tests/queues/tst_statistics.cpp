@@ -1,6 +1,7 @@
 #include "queuefixture.h"
 
 #include "engine/datetime.h"
+#include "engine/durablefile.h"
 #include "engine/statisticsnode.h"
 
 #include <QFile>
@@ -11,6 +12,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 QByteArray ReadFile(const QString& path) {
+    FlushDurableWrites();
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
