@@ -276,6 +276,28 @@ private slots:
         QVERIFY(!F->Devices.Cleared.contains(1000));
     }
 
+    // Writes queued by the engine land in their order, the newest of a path last; a reader and
+    // a direct save see them done.
+    void queuedWritesLandInOrder() {
+        const QString a = ProgramFolder() + u"/a.bin"_s;
+        const QString b = ProgramFolder() + u"/b.bin"_s;
+        for (int i = 0; i < 50; ++i) {
+            WriteFileDurablyLater(a, QByteArray::number(i));
+            WriteFileDurablyLater(b, QByteArray::number(100 + i));
+        }
+        QCOMPARE(ReadWholeFile(a), QByteArray("49"));
+        WriteFileDurablyLater(b, "late");
+        FlushDurableWrites();
+        QCOMPARE(ReadFile(b), QByteArray("late"));
+        // A queued write of the queue's file does not overwrite a later direct save.
+        TQueueNode* q = F->Queue(1);
+        q->NewCandidate(1, 1, {});
+        q->StoreData();
+        q->NewCandidate(1, 1, {});
+        QVERIFY(q->SaveData());
+        QCOMPARE(ReadFile(q->DataFileName()).size(), 20 + 2 * 102 + 16);
+    }
+
     void aFailedSaveKeepsTheOldFile() {
         TQueueNode* q = F->Queue(1);
         q->NewCandidate(1, 1, {});
