@@ -663,10 +663,6 @@ void TSetupTicket::RemoveRepositoryEntry(const QString& name) {
             }
 }
 
-void TSetupTicket::ToolButtonLoadSaveClick() {
-    LoadSaveButton->showMenu();
-}
-
 void TSetupTicket::DeleteAllTicketExecute() {
     if (DeleteMenu->isEmpty())
         return;

@@ -99,7 +99,6 @@ public:
     void PasteObjectExecute();
     void SelectAllExecute();
     void DeleteAllTicketExecute();
-    void ToolButtonLoadSaveClick();
     void LoadTicketExecute(const QString& name);
     void DeleteTicketExecute(const QString& name);
     void PreviewExecute();
