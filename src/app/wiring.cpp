@@ -16,7 +16,6 @@
 #include "link/tcplink.h"
 #include "screen/editors/setupscreen.h"
 #include "screen/screennode.h"
-
 #include "tickets/designer/ticketpages.h"
 #include "tickets/ticketnodes.h"
 #include "tickets/ticketprinter.h"

@@ -37,6 +37,22 @@ void SyncFolder(const QByteArray& folder) {
     ::close(fd);
 }
 
+bool WriteNow(const QString& path, const QByteArray& bytes) {
+    const QByteArray target = QFile::encodeName(path);
+    const QByteArray temp = target + ".tmp";
+    int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    bool ok = WriteAll(fd, bytes.constData(), bytes.size()) && ::fdatasync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || ::rename(temp.constData(), target.constData()) != 0) {
+        ::unlink(temp.constData());
+        return false;
+    }
+    SyncFolder(QFile::encodeName(QFileInfo(path).absolutePath()));
+    return true;
+}
+
 // One thread for the program's queued writes, started with the first of them and stopped at the
 // program's end once every write is done.
 class TDurableWriter {
@@ -80,7 +96,7 @@ private:
             const QByteArray bytes = Pending.take(path);
             Busy = true;
             lock.unlock();
-            if (!WriteFileDurably(path, bytes))
+            if (!WriteNow(path, bytes))
                 qWarning("Lobrana: %s could not be written", qPrintable(path));
             lock.lock();
             Busy = false;
@@ -114,19 +130,9 @@ void FlushDurableWrites() {
 }
 
 bool WriteFileDurably(const QString& path, const QByteArray& bytes) {
-    const QByteArray target = QFile::encodeName(path);
-    const QByteArray temp = target + ".tmp";
-    int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    bool ok = WriteAll(fd, bytes.constData(), bytes.size()) && ::fdatasync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(temp.constData(), target.constData()) != 0) {
-        ::unlink(temp.constData());
-        return false;
-    }
-    SyncFolder(QFile::encodeName(QFileInfo(path).absolutePath()));
-    return true;
+    // A queued write of the path must not land after this one.
+    FlushDurableWrites();
+    return WriteNow(path, bytes);
 }
 
 QByteArray ReadWholeFile(const QString& path, bool* ok) {

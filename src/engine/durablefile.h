@@ -6,7 +6,8 @@
 // Replaces a file so that a reader, even after a crash or a power cut, finds either the old
 // or the new complete contents: the bytes go to "<path>.tmp" in the same folder, are flushed
 // to disk, and the temporary file is renamed over the old one; then the folder is flushed so
-// that the rename itself lasts. False (and the old file untouched) on any error.
+// that the rename itself lasts. Writes still queued are done first, so this one lands last.
+// False (and the old file untouched) on any error.
 bool WriteFileDurably(const QString& path, const QByteArray& bytes);
 
 // The same from the program's writer thread, so that the caller does not wait for the disk:

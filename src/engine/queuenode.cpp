@@ -496,7 +496,6 @@ QByteArray TQueueNode::DataBytes() const {
 }
 
 bool TQueueNode::SaveData() {
-    FlushDurableWrites(); // an older queued write must not land after this one
     return WriteFileDurably(DataFileName(), DataBytes());
 }
 

@@ -1,11 +1,10 @@
 #include "engine/queuesnode.h"
 
-#include "engine/durablefile.h"
-
 #include "engine/buttonsnode.h"
 #include "engine/callingcycle.h"
 #include "engine/candidate.h"
 #include "engine/commands.h"
+#include "engine/durablefile.h"
 #include "engine/helpers.h"
 #include "engine/queuenode.h"
 #include "engine/queueports.h"

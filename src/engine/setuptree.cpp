@@ -1,9 +1,8 @@
 #include "engine/setuptree.h"
 
-#include "engine/durablefile.h"
-
 #include "engine/buttonsnode.h"
 #include "engine/connectnode.h"
+#include "engine/durablefile.h"
 #include "engine/helpers.h"
 #include "engine/linktransport.h"
 #include "engine/operatorside.h"

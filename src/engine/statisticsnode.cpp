@@ -117,8 +117,11 @@ void TStatisticsNode::ReadFile() {
 }
 
 bool TStatisticsNode::WriteFile() const {
-    FlushDurableWrites(); // an older queued write must not land after this one
     return WriteFileDurably(FileName(), Block.ToBytes());
+}
+
+void TStatisticsNode::StoreFile() const {
+    WriteFileDurablyLater(FileName(), Block.ToBytes());
 }
 
 int TStatisticsNode::WeekDay() {
@@ -145,14 +148,14 @@ void TStatisticsNode::Record(const TCandidate& candidate) {
         }
         day.DayCount = Wrap(qint64(day.DayCount) + 1);
     }
-    WriteFileDurablyLater(FileName(), Block.ToBytes());
+    StoreFile();
     if (Changed)
         Changed();
 }
 
 void TStatisticsNode::Clear() {
     Block = TStatisticsBlock{};
-    WriteFileDurablyLater(FileName(), Block.ToBytes());
+    StoreFile();
     if (Changed)
         Changed();
 }

@@ -52,6 +52,8 @@ public:
     // Reads the file again (the block stays zero when it is missing).
     void ReadFile();
     bool WriteFile() const;
+    // The same from the program's writer thread, for the changes made while the queue works.
+    void StoreFile() const;
     QString FileName() const;
 
     // "lo-hi": mean ± z(precision) standard deviations; the sum for one value; empty for none.

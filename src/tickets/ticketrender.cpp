@@ -145,6 +145,17 @@ TPrintJob EncodeTicket(const QImage& image, int lines, int mode) {
     return job;
 }
 
+namespace {
+
+// The form's drawing as print data, with what was left out of it.
+TPrintJob EncodeForm(const TFormPrint& form, int mode) {
+    TPrintJob job = EncodeTicket(form.Platno, form.UsedHeight, mode);
+    job.Problems = form.Problems;
+    return job;
+}
+
+} // namespace
+
 TPrintJob MakeTicketPrintJob(TFormPrint& form, const TCandidate* candidate, bool crossed,
                              const QDateTime& now) {
     if (!candidate) {
@@ -154,17 +165,13 @@ TPrintJob MakeTicketPrintJob(TFormPrint& form, const TCandidate* candidate, bool
         form.Render(layout ? layout->KeyPath() : QString(), DefaultLayoutOf(layout),
                     TicketValuesFor(*candidate, now), crossed);
     }
-    TPrintJob job = EncodeTicket(form.Platno, form.UsedHeight, crossed ? 2 : 1);
-    job.Problems = form.Problems;
-    return job;
+    return EncodeForm(form, crossed ? 2 : 1);
 }
 
 TPrintJob MakeLayoutPrintJob(TFormPrint& form, const TElementRefs& elements,
                              const TTicketValues& values) {
     form.RenderElements(elements, values);
-    TPrintJob job = EncodeTicket(form.Platno, form.UsedHeight, 1);
-    job.Problems = form.Problems;
-    return job;
+    return EncodeForm(form, 1);
 }
 
 QImage DecodePrintData(const QByteArray& data, QString* error) {

@@ -47,8 +47,7 @@ QPushButton* Button(const QString& text, QWidget* parent, const QString& name) {
     return button;
 }
 
-} // namespace
-
+// A line edit for a position or size.
 QLineEdit* NumberEdit(QWidget* parent, const QString& name) {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(name);
@@ -57,6 +56,8 @@ QLineEdit* NumberEdit(QWidget* parent, const QString& name) {
     edit->setFixedWidth(edit->fontMetrics().horizontalAdvance(u"-00000"_s) + 12);
     return edit;
 }
+
+} // namespace
 
 // --- TTicketFontDialog
 

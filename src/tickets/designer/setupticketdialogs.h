@@ -124,6 +124,3 @@ public:
     QLabel* Picture;
     QLabel* Summary;
 };
-
-// A line edit for a position or size: three digits.
-QLineEdit* NumberEdit(QWidget* parent, const QString& name);
