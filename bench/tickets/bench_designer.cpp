@@ -69,7 +69,6 @@ int main(int argc, char** argv) {
     page.LoadTicketExecute(u"bench"_s);
     page.SelectAll->trigger();
     page.Snap->trigger(); // grid 1: every move moves
-    page.SnapExecute();
     std::printf("designer: %d elements, %d selected\n", int(page.Elements().size()),
                 int(page.Selection().size()));
 
