@@ -4,7 +4,7 @@
 
 #include "editors/pagefixture.h"
 #include "support/captions.h"
-#include "support/xvfb.h"
+#include "support/xvfbmain.h"
 
 #include "devices/displaynode.h"
 #include "devices/doorlocknode.h"
@@ -118,18 +118,7 @@ void TstDevicePagesFit::demoPanelFits() {
 }
 
 int main(int argc, char** argv) {
-    TXvfb xvfb;
-    const QByteArray screen = qgetenv("LOBRANA_TEST_SCREEN");
-    if (!xvfb.Start(screen.isEmpty() ? "1366x768x24" : screen.constData())) {
-        std::fprintf(stderr, "Xvfb (Debian package xvfb) could not start\n");
-        return 1;
-    }
-    qputenv("DISPLAY", xvfb.Display.toLocal8Bit());
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    qunsetenv("WAYLAND_DISPLAY");
-    QApplication app(argc, argv);
-    TstDevicePagesFit test;
-    return QTest::qExec(&test, argc, argv);
+    return RunTestsOnXvfb<TstDevicePagesFit>(argc, argv);
 }
 
 #include "tst_devicepagesfit.moc"

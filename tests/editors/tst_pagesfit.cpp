@@ -4,7 +4,7 @@
 
 #include "pagefixture.h"
 #include "support/captions.h"
-#include "support/xvfb.h"
+#include "support/xvfbmain.h"
 
 #include "engine/connectnode.h"
 #include "engine/editors/setupqueue.h"
@@ -97,18 +97,7 @@ void TstPagesFit::pagesFit() {
 }
 
 int main(int argc, char** argv) {
-    TXvfb xvfb;
-    const QByteArray screen = qgetenv("LOBRANA_TEST_SCREEN");
-    if (!xvfb.Start(screen.isEmpty() ? "1366x768x24" : screen.constData())) {
-        std::fprintf(stderr, "Xvfb (Debian package xvfb) could not start\n");
-        return 1;
-    }
-    qputenv("DISPLAY", xvfb.Display.toLocal8Bit());
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    qunsetenv("WAYLAND_DISPLAY");
-    QApplication app(argc, argv);
-    TstPagesFit test;
-    return QTest::qExec(&test, argc, argv);
+    return RunTestsOnXvfb<TstPagesFit>(argc, argv);
 }
 
 #include "tst_pagesfit.moc"

@@ -5,7 +5,7 @@
 #include "operatortestkit.h"
 #include "support/testenv.h"
 #include "support/testnodes.h"
-#include "support/xvfb.h"
+#include "support/xvfbmain.h"
 
 #include "app/wiring.h"
 #include "engine/editors/formsetup.h"
@@ -259,18 +259,7 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-    TXvfb xvfb;
-    const QByteArray screen = qgetenv("LOBRANA_TEST_SCREEN");
-    if (!xvfb.Start(screen.isEmpty() ? "1366x768x24" : screen.constData())) {
-        std::fprintf(stderr, "Xvfb (Debian package xvfb) could not start\n");
-        return 1;
-    }
-    qputenv("DISPLAY", xvfb.Display.toLocal8Bit());
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    qunsetenv("WAYLAND_DISPLAY");
-    QApplication app(argc, argv);
-    TstDesktop test;
-    return QTest::qExec(&test, argc, argv);
+    return RunTestsOnXvfb<TstDesktop>(argc, argv);
 }
 
 #include "tst_desktop.moc"
