@@ -2,8 +2,8 @@
 // the scaled run): every page fits the setup window's panel without scrolling, no caption is
 // cut, the demo panel lies on the screen whole, and a screenshot of each is kept.
 
+#include "editors/pagefit.h"
 #include "editors/pagefixture.h"
-#include "support/captions.h"
 #include "support/xvfbmain.h"
 
 #include "devices/displaynode.h"
@@ -25,14 +25,6 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-QString ShotSuffix() {
-    return qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? u"-scaled"_s : QString();
-}
-
-} // namespace
 
 class TstDevicePagesFit : public QObject {
     Q_OBJECT
@@ -90,17 +82,7 @@ void TstDevicePagesFit::pagesFit() {
         box->SetErrorText(u"Port /dev/serial/by-id/usb-FTDI_FT232R-if00-port0 nelze otevřít"_s);
         QTest::mouseClick(boxPage->FindPort, Qt::LeftButton);
     }
-    QApplication::processEvents();
-    QVERIFY(f.Form->screen()->availableGeometry().contains(f.Form->frameGeometry()));
-    QVERIFY2(!f.Form->PageArea->horizontalScrollBar()->isVisible(),
-             qPrintable(u"page needs %1 wide, has %2"_s.arg(page->minimumSizeHint().width())
-                            .arg(f.Form->PageArea->viewport()->width())));
-    QVERIFY2(!f.Form->PageArea->verticalScrollBar()->isVisible(),
-             qPrintable(u"page needs %1 high, has %2"_s.arg(page->minimumSizeHint().height())
-                            .arg(f.Form->PageArea->viewport()->height())));
-    CheckCaptions(page);
-    f.Form->grab().save(
-        ArtifactPath(u"page-"_s + QString::fromLatin1(QTest::currentDataTag()) + ShotSuffix()));
+    CheckPageFits(*f.Form, page);
 }
 
 void TstDevicePagesFit::demoPanelFits() {

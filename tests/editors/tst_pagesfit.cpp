@@ -2,8 +2,8 @@
 // in the scaled run): the window stays on the screen, every page fits its panel without
 // scrolling, no caption is cut, and a screenshot of each page is kept.
 
+#include "editors/pagefit.h"
 #include "pagefixture.h"
-#include "support/captions.h"
 #include "support/xvfbmain.h"
 
 #include "engine/connectnode.h"
@@ -22,14 +22,6 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-QString ShotSuffix() {
-    return qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? u"-scaled"_s : QString();
-}
-
-} // namespace
 
 class TstPagesFit : public QObject {
     Q_OBJECT
@@ -83,17 +75,7 @@ void TstPagesFit::pagesFit() {
         f.Save();
         QVERIFY(fields.first()->Message->isVisible());
     }
-    QApplication::processEvents();
-    QVERIFY(f.Form->screen()->availableGeometry().contains(f.Form->frameGeometry()));
-    QVERIFY2(!f.Form->PageArea->horizontalScrollBar()->isVisible(),
-             qPrintable(u"page needs %1 wide, has %2"_s.arg(page->minimumSizeHint().width())
-                            .arg(f.Form->PageArea->viewport()->width())));
-    QVERIFY2(!f.Form->PageArea->verticalScrollBar()->isVisible(),
-             qPrintable(u"page needs %1 high, has %2"_s.arg(page->minimumSizeHint().height())
-                            .arg(f.Form->PageArea->viewport()->height())));
-    CheckCaptions(page);
-    f.Form->grab().save(
-        ArtifactPath(u"page-"_s + QString::fromLatin1(QTest::currentDataTag()) + ShotSuffix()));
+    CheckPageFits(*f.Form, page);
 }
 
 int main(int argc, char** argv) {

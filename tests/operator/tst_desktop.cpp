@@ -39,10 +39,6 @@ int RecordXError(Display*, XErrorEvent* e) {
     return 0;
 }
 
-QString ShotSuffix() {
-    return qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? u"-scaled"_s : QString();
-}
-
 } // namespace
 
 class TstDesktop : public QObject {

@@ -5,6 +5,11 @@
 #include <QApplication>
 #include <QTest>
 
+// Names the screenshots of the run at 150 % apart: "-scaled".
+inline QString ShotSuffix() {
+    return qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? QStringLiteral("-scaled") : QString();
+}
+
 // The main() of a test program whose windows are real: a private X server with one screen of
 // $LOBRANA_TEST_SCREEN (1366x768x24 unless set), the xcb platform on it, then the tests of T.
 template <class T> int RunTestsOnXvfb(int argc, char** argv) {
