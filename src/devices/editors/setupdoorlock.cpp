@@ -18,12 +18,7 @@
 using namespace Qt::StringLiterals;
 
 TSetupDoorLock::TSetupDoorLock(QWidget* parent) : TSetupName(parent) {
-    auto* columns = new QHBoxLayout(Body);
-    columns->setContentsMargins(0, 0, 0, 0);
-    auto* left = new QVBoxLayout;
-    auto* right = new QVBoxLayout;
-    columns->addLayout(left);
-    columns->addLayout(right, 1);
+    const auto [left, right] = BodyColumns();
 
     auto* form = new QFormLayout;
     HWNumber = new TNumberField(0, 1, u"0"_s, Body);

@@ -48,12 +48,7 @@ QWidget* SliderColumn(const QString& title, const QString& name, int minimum, in
 } // namespace
 
 TSetupRow::TSetupRow(QWidget* parent) : TSetupName(parent) {
-    auto* columns = new QHBoxLayout(Body);
-    columns->setContentsMargins(0, 0, 0, 0);
-    auto* left = new QVBoxLayout;
-    auto* right = new QVBoxLayout;
-    columns->addLayout(left);
-    columns->addLayout(right, 1);
+    const auto [left, right] = BodyColumns();
 
     auto* form = new QFormLayout;
     Row = new TNumberField(0, 4, u"0"_s, Body);

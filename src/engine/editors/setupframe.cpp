@@ -4,6 +4,7 @@
 #include "engine/userprompt.h"
 
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -35,6 +36,15 @@ TSetupName::TSetupName(QWidget* parent) : TSetupFrame(parent) {
     layout->addLayout(form);
     Body = new QWidget(this);
     layout->addWidget(Body, 1);
+}
+
+TSetupName::TColumns TSetupName::BodyColumns() {
+    auto* columns = new QHBoxLayout(Body);
+    columns->setContentsMargins(0, 0, 0, 0);
+    TColumns both{new QVBoxLayout, new QVBoxLayout};
+    columns->addLayout(both.Left);
+    columns->addLayout(both.Right, 1);
+    return both;
 }
 
 void TSetupName::WriteName(TRegistry& key) {

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class QVBoxLayout;
 class TSetupNode;
 
 // An editor page of the setup window. The window sets Node, calls LoadValues with the node's key
@@ -49,6 +50,12 @@ protected:
     void WriteName(TRegistry& key);
     // Where derived pages put their controls, below the name.
     QWidget* Body;
+    // Lays Body out as two columns, the right one taking the spare width.
+    struct TColumns {
+        QVBoxLayout* Left;
+        QVBoxLayout* Right;
+    };
+    TColumns BodyColumns();
 };
 
 // Editor pages by class name; subsystems register theirs at start.

@@ -36,12 +36,7 @@ TNumberField* AddNumberRow(QGridLayout* grid, int row, const QString& before, co
 } // namespace
 
 TSetupQueue::TSetupQueue(QWidget* parent) : TSetupName(parent) {
-    auto* columns = new QHBoxLayout(Body);
-    columns->setContentsMargins(0, 0, 0, 0);
-    auto* left = new QVBoxLayout;
-    auto* right = new QVBoxLayout;
-    columns->addLayout(left);
-    columns->addLayout(right, 1);
+    const auto [left, right] = BodyColumns();
 
     auto* numbers = new QGridLayout;
     EMin = AddNumberRow(numbers, 0, u"Interval od:"_s, u"EMin"_s, 0, 999, u"100"_s, {}, Body);
