@@ -3,7 +3,6 @@
 #include "audio/announcer.h"
 #include "audio/editors/formsoundsetup.h"
 #include "audio/editors/framesoundcard.h"
-#include "engine/editors/uihelpers.h"
 #include "engine/helpers.h"
 #include "store/registry.h"
 
@@ -108,16 +107,7 @@ bool TFrameClientAlert::Shown() const {
 
 void TFrameClientAlert::SoundClick() {
     TFormSoundSetup dialog(FillRecord(), this);
-    const QPoint below = Sound->mapToGlobal(QPoint(0, Sound->height()));
-    dialog.setWindowTitle(dialog.windowTitle() + u" \""_s + AlertType->text() + u"\""_s);
-    dialog.adjustSize();
-    KeepTopOnDesktop(&dialog, below.y());
-    KeepLeftOnDesktop(&dialog, below.x());
-    if (RunDialog)
-        RunDialog(dialog);
-    else
-        dialog.exec();
-    if (dialog.result() != QDialog::Accepted)
+    if (!dialog.RunBelow(Sound, AlertType->text(), RunDialog))
         return;
     VolumeControl->setValue(dialog.VolumeControl->value());
     Wav = AbsoluteFromProgram(dialog.SelectedFile());

@@ -2,6 +2,7 @@
 
 #include "audio/wavfile.h"
 #include "audio/wavplayer.h"
+#include "engine/editors/uihelpers.h"
 #include "engine/helpers.h"
 #include "engine/userprompt.h"
 
@@ -80,6 +81,20 @@ TFormSoundSetup::TFormSoundSetup(const TMultiZvuk& record, QWidget* parent)
 TFormSoundSetup::~TFormSoundSetup() {
     if (IsRecording())
         StopClick();
+}
+
+bool TFormSoundSetup::RunBelow(QWidget* button, const QString& what,
+                               const std::function<void(TFormSoundSetup&)>& run) {
+    setWindowTitle(windowTitle() + u" \""_s + what + u"\""_s);
+    const QPoint below = button->mapToGlobal(QPoint(0, button->height()));
+    adjustSize();
+    KeepTopOnDesktop(this, below.y());
+    KeepLeftOnDesktop(this, below.x());
+    if (run)
+        run(*this);
+    else
+        exec();
+    return result() == QDialog::Accepted;
 }
 
 void TFormSoundSetup::HledejClick() {

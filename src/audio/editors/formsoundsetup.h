@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 #include <memory>
 
 class QAudioSource;
@@ -39,6 +41,11 @@ public:
     QString RecordingFile;
     bool IsPlaying() const { return Player != nullptr; }
     bool IsRecording() const { return Source != nullptr; }
+
+    // Opens the dialog below the button that asked for it, titled with what is set up, through
+    // `run` when given (tests answer it there) or modally; true when the user confirmed.
+    bool RunBelow(QWidget* button, const QString& what,
+                  const std::function<void(TFormSoundSetup&)>& run);
 
     void HledejClick();
     void PrehrajClick();

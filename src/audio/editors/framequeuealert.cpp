@@ -2,7 +2,6 @@
 
 #include "audio/editors/formsoundsetup.h"
 #include "audio/editors/framesoundcard.h"
-#include "engine/editors/uihelpers.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -81,17 +80,7 @@ void TFrameQueueAlert::SoundClick(bool after) {
     const int sample = int(QRandomGenerator::global()->bounded(10, 100));
     TFormSoundSetup dialog(BuildSequence(current, SoundCard->Setting(), digits, sample, after),
                            this);
-    QPushButton* pressed = after ? SoundAfter : Sound;
-    const QPoint below = pressed->mapToGlobal(QPoint(0, pressed->height()));
-    dialog.setWindowTitle(dialog.windowTitle() + u" \""_s + Model.Label + u"\""_s);
-    dialog.adjustSize();
-    KeepTopOnDesktop(&dialog, below.y());
-    KeepLeftOnDesktop(&dialog, below.x());
-    if (RunDialog)
-        RunDialog(dialog);
-    else
-        dialog.exec();
-    if (dialog.result() != QDialog::Accepted)
+    if (!dialog.RunBelow(after ? SoundAfter : Sound, Model.Label, RunDialog))
         return;
     VolumeControl->setValue(dialog.VolumeControl->value());
     (after ? Model.WavAfter : Model.WavBefore) = dialog.SelectedFile();

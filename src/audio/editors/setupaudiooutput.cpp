@@ -4,7 +4,6 @@
 #include "audio/editors/formsoundsetup.h"
 #include "audio/editors/framequeuealert.h"
 #include "audio/editors/framesoundcard.h"
-#include "engine/editors/uihelpers.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -103,19 +102,10 @@ void TSetupAudioOutputQueue::SoundClick() {
     record.RightLevel = card.RightLevel();
     record.Volume = 65000;
     TFormSoundSetup dialog(record, this);
-    dialog.setWindowTitle(dialog.windowTitle() + u" \"Číslice %1\""_s.arg(d));
     dialog.VolumeControl->hide();
     dialog.LVolume->hide();
     dialog.VolumeControl->setValue(65000);
-    const QPoint below = Sound->mapToGlobal(QPoint(0, Sound->height()));
-    dialog.adjustSize();
-    KeepTopOnDesktop(&dialog, below.y());
-    KeepLeftOnDesktop(&dialog, below.x());
-    if (RunDialog)
-        RunDialog(dialog);
-    else
-        dialog.exec();
-    if (dialog.result() == QDialog::Accepted)
+    if (dialog.RunBelow(Sound, u"Číslice %1"_s.arg(d), RunDialog))
         Digits[size_t(d)] = dialog.SelectedFile();
 }
 
