@@ -516,28 +516,25 @@ void TPrintBoxesNode::DoorEvent(int event, int mask) {
                 lock->DoorEvent(event, mask);
 }
 
-int TPrintBoxesNode::LockState(int mask) const {
-    int highest = 0;
+TPrintBoxesNode::TDoorStates TPrintBoxesNode::HighestDoorStates(int mask) const {
+    TDoorStates highest;
     for (TPrintBoxNode* box : PrintBoxes()) {
         int lock = 0;
         int door = 0;
         if (box->DoorLocks)
             box->DoorLocks->DoorStates(mask, lock, door);
-        highest = std::max(highest, lock);
+        highest.Lock = std::max(highest.Lock, lock);
+        highest.Door = std::max(highest.Door, door);
     }
     return highest;
 }
 
+int TPrintBoxesNode::LockState(int mask) const {
+    return HighestDoorStates(mask).Lock;
+}
+
 int TPrintBoxesNode::DoorState(int mask) const {
-    int highest = 0;
-    for (TPrintBoxNode* box : PrintBoxes()) {
-        int lock = 0;
-        int door = 0;
-        if (box->DoorLocks)
-            box->DoorLocks->DoorStates(mask, lock, door);
-        highest = std::max(highest, door);
-    }
-    return highest;
+    return HighestDoorStates(mask).Door;
 }
 
 void TPrintBoxesNode::Beep(int kind) {

@@ -152,4 +152,12 @@ public:
     void ForgetCandidate(const TCandidate* candidate);
 
     bool ShutdownDone = false;
+
+private:
+    // The highest lock and door states of the queues' doors over every box.
+    struct TDoorStates {
+        int Lock = 0;
+        int Door = 0;
+    };
+    TDoorStates HighestDoorStates(int mask) const;
 };
