@@ -337,15 +337,20 @@ void TFormHelp::BtKonecClick() {
         close();
 }
 
-void TFormHelp::BtPictureClick() {
+QByteArray TFormHelp::ChosenPicture() {
     const QString path = ChoosePicture();
     if (path.isEmpty())
-        return;
+        return {};
     const QByteArray jpeg = PictureFileAsJpeg(path);
-    if (jpeg.isEmpty()) {
+    if (jpeg.isEmpty())
         TUserPrompt::Inform(u"Soubor „%1“ není obrázek."_s.arg(QFileInfo(path).fileName()));
+    return jpeg;
+}
+
+void TFormHelp::BtPictureClick() {
+    const QByteArray jpeg = ChosenPicture();
+    if (jpeg.isEmpty())
         return;
-    }
     ShowPicture(jpeg);
     SetSaved(false);
 }
@@ -395,14 +400,9 @@ void TFormHelp::BtSaveClick() {
 }
 
 void TFormHelp::BtAddClick() {
-    const QString path = ChoosePicture();
-    if (path.isEmpty())
+    const QByteArray jpeg = ChosenPicture();
+    if (jpeg.isEmpty())
         return;
-    const QByteArray jpeg = PictureFileAsJpeg(path);
-    if (jpeg.isEmpty()) {
-        TUserPrompt::Inform(u"Soubor „%1“ není obrázek."_s.arg(QFileInfo(path).fileName()));
-        return;
-    }
     if (!CheckTopicName() || (!IsSaved && !SavePage()))
         return;
     const int oldLast = Pages;

@@ -85,6 +85,9 @@ public:
     QComboBox* EditNazev;
 
 private:
+    // The picture the author chose, as JPEG; empty when none was chosen or the file is not a
+    // picture (the author is told).
+    QByteArray ChosenPicture();
     // Shows a picture from its file's bytes; an empty or unreadable one hides the picture.
     void ShowPicture(const QByteArray& jpeg);
     // Writes the shown text and picture as the current page; false when the topic's name
