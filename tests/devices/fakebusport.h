@@ -17,7 +17,8 @@ public:
     void Arrive(QByteArrayView bytes, qint64 nowMs) {
         for (;;) {
             const int n = int(std::min<qsizetype>(receiver.Wanted(), bytes.size()));
-            std::memcpy(receiver.Space(), bytes.data(), size_t(n));
+            if (n > 0) // an empty view may hold no pointer at all
+                std::memcpy(receiver.Space(), bytes.data(), size_t(n));
             bytes = bytes.sliced(n);
             Take(n, nowMs);
             if (bytes.isEmpty() && receiver.Wanted() > 0)
