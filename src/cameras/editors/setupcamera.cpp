@@ -1,6 +1,7 @@
 #include "cameras/editors/setupcamera.h"
 
 #include "cameras/camerasnode.h"
+#include "devices/deviceviews.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -31,9 +32,8 @@ const QStringList IPValues = {u"IPAddress"_s, u"User"_s,    u"Password"_s,
 
 } // namespace
 
-TSetupCamera::TSetupCamera(QWidget* parent) : TSetupName(parent) {
-    auto* layout = new QVBoxLayout(Body);
-    layout->setContentsMargins(0, 0, 0, 0);
+TSetupCamera::TSetupCamera(QWidget* parent) : TSetupCommunicationStatus(parent) {
+    QVBoxLayout* layout = Controls;
 
     CameraTypeGroup = new QGroupBox(u"Typ připojení kamery"_s, Body);
     CameraTypeGroup->setObjectName(u"CameraType"_s);
@@ -125,6 +125,38 @@ TSetupCamera::TSetupCamera(QWidget* parent) : TSetupName(parent) {
     connect(PanTime, &QSlider::valueChanged, this, &TSetupCamera::PanTimeChange);
     connect(PauseTime, &QSlider::valueChanged, this, &TSetupCamera::PauseTimeChange);
     connect(PanMotion, &QCheckBox::toggled, this, &TSetupCamera::PanMotionClick);
+    // Connected after the base: the camera's texts go over what the base has just shown.
+    connect(&TDeviceViews::Instance(), &TDeviceViews::LinkChanged, this, [this](TLinkNode* node) {
+        if (node && node == Link())
+            ShowCameraStatus();
+    });
+}
+
+QString TSetupCamera::ErrorText(const QString& error) {
+    if (error.isEmpty())
+        return {};
+    // No HTTP answer came at all: no connection, or nothing within the time-out.
+    if (error == u"Timeout"_s)
+        return u"Chyba: kamera neodpovídá – je vypnutá, odpojená od sítě, nebo má jinou IP "
+               u"adresu."_s;
+    const int status = error.section(u' ', 0, 0).toInt();
+    if (status == 401 || status == 403)
+        return u"Chyba: kamera odmítla uživatele nebo heslo (%1)."_s.arg(error);
+    return u"Chyba: kamera odpověděla chybou %1."_s.arg(error);
+}
+
+void TSetupCamera::ShowCameraStatus() {
+    TCameraNode* camera = Camera();
+    if (!camera)
+        return;
+    LastError->setText(ErrorText(camera->ErrorText));
+    // The product name and firmware that the camera's last answer reported.
+    const QString product = camera->RowsText;
+    RowsInfo->setText(product.isEmpty() ? QString() : u"Kamera: "_s + product);
+    RowsInfo->setVisible(!product.isEmpty());
+    const QString firmware = camera->VersionText;
+    VerzeSW->setText(firmware.isEmpty() ? QString() : u"Verze firmwaru: "_s + firmware);
+    VerzeSW->setVisible(!firmware.isEmpty());
 }
 
 TCameraNode* TSetupCamera::Camera() const {
@@ -136,7 +168,8 @@ int TSetupCamera::CameraTypeIndex() const {
 }
 
 void TSetupCamera::LoadValues(TRegistry& key) {
-    TSetupName::LoadValues(key);
+    TSetupCommunicationStatus::LoadValues(key);
+    ShowCameraStatus();
     const int type = key.ReadInteger(u"CameraType"_s, 0);
     (type == 1 ? USBType : IPType)->setChecked(true);
     if (key.ValueExists(u"TakePicture"_s))
@@ -160,21 +193,25 @@ void TSetupCamera::LoadValues(TRegistry& key) {
 }
 
 void TSetupCamera::SaveValues(TRegistry& key) {
-    key.WriteInteger(u"TakePicture"_s, TakePicture->isChecked() ? 1 : 0);
-    key.WriteInteger(u"CameraType"_s, CameraTypeIndex());
-    if (CameraTypeIndex() == 1) {
-        for (const QString& name : IPValues)
-            key.DeleteValue(name);
-    } else {
-        key.WriteString(u"IPAddress"_s, IPAddress->text().trimmed());
-        key.WriteString(u"User"_s, User->text());
-        key.WriteString(u"Password"_s, Password->text());
-        key.WriteInteger(u"PanMotion"_s, PanMotion->isChecked() ? 1 : 0);
-        key.WriteInteger(u"PanTime"_s, PanTime->value());
-        key.WriteInteger(u"PauseTime"_s, PauseTime->value());
-    }
-    // The name goes last: it makes the node load everything at once.
-    TSetupName::SaveValues(key);
+    const bool saved = WriteInBatch(key, [&] {
+        WriteName(key);
+        key.WriteInteger(u"TakePicture"_s, TakePicture->isChecked() ? 1 : 0);
+        key.WriteInteger(u"CameraType"_s, CameraTypeIndex());
+        if (CameraTypeIndex() == 1) {
+            for (const QString& name : IPValues)
+                key.DeleteValue(name);
+        } else {
+            key.WriteString(u"IPAddress"_s, IPAddress->text().trimmed());
+            key.WriteString(u"User"_s, User->text());
+            key.WriteString(u"Password"_s, Password->text());
+            key.WriteInteger(u"PanMotion"_s, PanMotion->isChecked() ? 1 : 0);
+            key.WriteInteger(u"PanTime"_s, PanTime->value());
+            key.WriteInteger(u"PauseTime"_s, PauseTime->value());
+        }
+    });
+    // The node takes the new values at once.
+    if (saved && Node)
+        Node->Load(key);
 }
 
 void TSetupCamera::ShowPanSettings(bool show) {

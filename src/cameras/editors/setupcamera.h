@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/editors/setupframe.h"
+#include "devices/editors/setupcommunicationstatus.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -13,8 +13,10 @@ class TCameraNode;
 
 // The camera's page: the camera's type, pictures on or off, the IP camera's address and
 // credentials, and its pan settings, shown only for a camera that reported that it can pan.
-// Saving writes the values and makes the node load them at once.
-class TSetupCamera : public TSetupName {
+// Beside them the camera's link status: connected or not, the checks sent and answered, what it
+// reported of itself, and the last error in words that tell a refused login from a camera that
+// does not answer. Saving writes the values and makes the node load them at once.
+class TSetupCamera : public TSetupCommunicationStatus {
     Q_OBJECT
 public:
     explicit TSetupCamera(QWidget* parent = nullptr);
@@ -29,6 +31,9 @@ public:
     void PauseTimeChange();
     void PanMotionClick();
     int CameraTypeIndex() const;
+    // The last error of a camera's check as the staff read it: a refused login, no answer at
+    // all, or another answer of the camera.
+    static QString ErrorText(const QString& error);
 
     bool PanShown = false;
     QGroupBox* CameraTypeGroup;
@@ -53,6 +58,8 @@ public:
 
 private:
     TCameraNode* Camera() const;
+    // The camera's words over the base's texts: its product, firmware and last error.
+    void ShowCameraStatus();
 };
 
 // Registers the camera's page with the setup window.
