@@ -31,6 +31,7 @@ enum Slot {
     sDeleteKey,
     sKeyExists,
     sChildIds,
+    sKeyParent,
 };
 
 constexpr qint64 kRootId = 1;
@@ -96,6 +97,19 @@ QVariant ColumnData(sqlite3_stmt* s, int i, TValueType type) {
         break;
     }
     return {};
+}
+
+// A value larger than the store's bound (left by an older program or made by hand) is not
+// handed out: the statement gives NULL instead of its data, so a read never copies it.
+#define kBoundedData "CASE WHEN length(data) > 65536 THEN NULL ELSE data END"
+static_assert(TConfigStore::MaxValueBytes == 65536);
+
+bool Oversized(sqlite3_stmt* s, int i, TValueType type) {
+    if (type != TValueType::Text && type != TValueType::Binary)
+        return false;
+    // A text's length counts characters: its bytes may still pass the bound.
+    return sqlite3_column_type(s, i) == SQLITE_NULL ||
+           sqlite3_column_bytes(s, i) > TConfigStore::MaxValueBytes;
 }
 
 std::map<THive, std::unique_ptr<TConfigStore>>& Hives() {
@@ -250,6 +264,11 @@ qint64 TConfigStore::CreateKey(const QString& path) {
         return id;
     if (!CanWrite())
         return 0;
+    if (const QString fault = PathFault(path); !fault.isEmpty()) {
+        qWarning("configuration store %s: key %s is refused: %s", qPrintable(Path),
+                 qPrintable(Visible(path)), qPrintable(fault));
+        return 0;
+    }
     const QStringList parts = SplitPath(path);
     if (parts.size() > MaxKeyDepth) {
         qWarning("configuration store %s: a key path deeper than %d levels is refused",
@@ -342,6 +361,86 @@ QStringList TConfigStore::SubkeyNames(qint64 key) {
     return names;
 }
 
+QString TConfigStore::KeyPath(qint64 key) {
+    sqlite3_stmt* s = Prepare(sKeyParent, "SELECT parent, name FROM keys WHERE id=?1");
+    QStringList names;
+    // Bounded: a key made by hand could name itself as its parent.
+    for (int level = 0; s && key != 0 && key != kRootId && level <= MaxKeyDepth; ++level) {
+        Reset r{s};
+        sqlite3_bind_int64(s, 1, key);
+        if (sqlite3_step(s) != SQLITE_ROW)
+            break;
+        names.prepend(ColumnText(s, 1));
+        key = sqlite3_column_int64(s, 0);
+    }
+    return u'\\' + names.join(u'\\');
+}
+
+void TConfigStore::WarnOversized(qint64 key, const QString& name) {
+    const QString where = KeyPath(key) + u'\\' + name;
+    if (WarnedOversized.contains(where))
+        return;
+    WarnedOversized.insert(where);
+    qWarning("configuration store %s: value \"%s\" of %s is larger than 64 KB and is read as "
+             "missing",
+             qPrintable(Path), qPrintable(Visible(name)), qPrintable(Visible(KeyPath(key))));
+}
+
+QString TConfigStore::NameFault(const QString& name) {
+    if (name.isEmpty())
+        return u"an empty name"_s;
+    if (name == u"."_s || name == u".."_s)
+        return u"the name \"%1\""_s.arg(name);
+    for (QChar c : name)
+        if (c.category() == QChar::Other_Control)
+            return u"the name \"%1\" with a control character"_s.arg(Visible(name));
+    return {};
+}
+
+QString TConfigStore::PathFault(const QString& path, bool emptyNames) {
+    QString p = path;
+    p.replace(u'/', u'\\');
+    QStringList names = p.split(u'\\');
+    // Separators at either end name nothing.
+    while (!names.isEmpty() && names.first().isEmpty())
+        names.removeFirst();
+    while (!names.isEmpty() && names.last().isEmpty())
+        names.removeLast();
+    for (const QString& name : std::as_const(names)) {
+        if (name.isEmpty() && !emptyNames)
+            continue;
+        if (const QString fault = NameFault(name); !fault.isEmpty())
+            return fault;
+    }
+    return {};
+}
+
+qsizetype TConfigStore::DataBytes(TValueType type, const QVariant& data) {
+    switch (type) {
+    case TValueType::Text:
+        return data.toString().toUtf8().size();
+    case TValueType::Binary:
+        return data.toByteArray().size();
+    case TValueType::Integer:
+    case TValueType::Bool:
+    case TValueType::DateTime:
+    case TValueType::None:
+        break;
+    }
+    return 8;
+}
+
+QString TConfigStore::Visible(const QString& name) {
+    QString out;
+    for (QChar c : name) {
+        if (c.category() == QChar::Other_Control)
+            out += u"\\x%1"_s.arg(c.unicode(), 2, 16, QChar(u'0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
 QString TConfigStore::KeyName(qint64 key) {
     sqlite3_stmt* s = Prepare(sKeyName, "SELECT name FROM keys WHERE id=?1");
     if (!s)
@@ -352,8 +451,8 @@ QString TConfigStore::KeyName(qint64 key) {
 }
 
 bool TConfigStore::ReadValue(qint64 key, const QString& name, TRegValue& out) {
-    sqlite3_stmt* s =
-        Prepare(sReadValue, "SELECT type, data, name FROM vals WHERE key=?1 AND fold=?2");
+    sqlite3_stmt* s = Prepare(sReadValue, "SELECT type, " kBoundedData
+                                          ", name FROM vals WHERE key=?1 AND fold=?2");
     if (!s || key == 0)
         return false;
     Reset r{s};
@@ -364,6 +463,10 @@ bool TConfigStore::ReadValue(qint64 key, const QString& name, TRegValue& out) {
     int type = sqlite3_column_int(s, 0);
     if (type < 1 || type > 5)
         return false;
+    if (Oversized(s, 1, TValueType(type))) {
+        WarnOversized(key, ColumnText(s, 2));
+        return false;
+    }
     out.Type = TValueType(type);
     out.Data = ColumnData(s, 1, out.Type);
     out.Name = ColumnText(s, 2);
@@ -383,6 +486,19 @@ bool TConfigStore::WriteValue(qint64 key, const QString& name, TValueType type,
                              "type=excluded.type, data=excluded.data");
     if (!s || key == 0 || !CanWrite())
         return false;
+    // A refused name or size fails only this write: a batch around it goes on.
+    if (const QString fault = NameFault(name); !fault.isEmpty()) {
+        qWarning("configuration store %s: %s in %s is refused", qPrintable(Path), qPrintable(fault),
+                 qPrintable(Visible(KeyPath(key))));
+        return false;
+    }
+    if (const qsizetype bytes = DataBytes(type, data); bytes > MaxValueBytes) {
+        qWarning("configuration store %s: value \"%s\" of %s is refused: %lld bytes, more than "
+                 "64 KB",
+                 qPrintable(Path), qPrintable(Visible(name)), qPrintable(Visible(KeyPath(key))),
+                 qint64(bytes));
+        return false;
+    }
     Reset r{s};
     sqlite3_bind_int64(s, 1, key);
     BindBlob(s, 2, Fold(name));
@@ -445,8 +561,8 @@ bool TConfigStore::DeleteAllValues(qint64 key) {
 
 QList<TRegValue> TConfigStore::Values(qint64 key) {
     QList<TRegValue> values;
-    sqlite3_stmt* s =
-        Prepare(sValues, "SELECT name, type, data FROM vals WHERE key=?1 ORDER BY fold, name");
+    sqlite3_stmt* s = Prepare(sValues, "SELECT name, type, " kBoundedData
+                                       " FROM vals WHERE key=?1 ORDER BY fold, name");
     if (!s || key == 0)
         return values;
     Reset r{s};
@@ -455,6 +571,10 @@ QList<TRegValue> TConfigStore::Values(qint64 key) {
         int type = sqlite3_column_int(s, 1);
         if (type < 1 || type > 5)
             continue;
+        if (Oversized(s, 2, TValueType(type))) {
+            WarnOversized(key, ColumnText(s, 0));
+            continue;
+        }
         TRegValue v;
         v.Name = ColumnText(s, 0);
         v.Type = TValueType(type);

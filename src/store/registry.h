@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -45,6 +46,21 @@ public:
 
     // Keys lie at most this many names below the root; deeper paths are refused.
     static constexpr int MaxKeyDepth = 64;
+    // A value's data (a text as UTF-8) holds at most this many bytes: a larger one is refused
+    // by a write, and read as missing.
+    static constexpr qsizetype MaxValueBytes = 64 * 1024;
+
+    // Why a key or value name is refused, or "" when it is fine: an empty name, "." or "..",
+    // or a name with a control character.
+    static QString NameFault(const QString& name);
+    // The fault of the first refused name of a key path, naming it; "" when all are fine. The
+    // store skips empty names between separators; with emptyNames they are refused too (for
+    // paths people type).
+    static QString PathFault(const QString& path, bool emptyNames = false);
+    // The size of a value's data as stored.
+    static qsizetype DataBytes(TValueType type, const QVariant& data);
+    // A name with its control characters shown as escapes, for messages.
+    static QString Visible(const QString& name);
 
     // Key ids; 0 means missing. Paths use '\' or '/' between names.
     qint64 FindKey(const QString& path);
@@ -91,12 +107,15 @@ private:
     bool DeleteSubtree(qint64 key, bool withKey);
     void CheckForeignChanges();
     bool Exec(const char* sql);
+    QString KeyPath(qint64 key);
+    void WarnOversized(qint64 key, const QString& name);
 
     QString Path;
     sqlite3* Db = nullptr;
     sqlite3_stmt* Stmts[16] = {};
     QHash<QByteArray, qint64> KeyCache; // folded path -> id
     qint64 DataVersion = -1;
+    QSet<QString> WarnedOversized;
     struct Level {
         bool Failed;
         bool Batch;

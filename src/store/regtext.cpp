@@ -188,13 +188,25 @@ void ExportKey(TConfigStore& store, const QString& absolute, const QString& rela
     if (id == 0)
         return;
     out += u'[' + relative + u"]\n"_s;
+    // Names that a restore would refuse (left by an older program) are left out, and said so.
     for (const TRegValue& v : store.Values(id)) {
+        if (const QString fault = TConfigStore::NameFault(v.Name); !fault.isEmpty()) {
+            qWarning("value left out of %s: %s", qPrintable(TConfigStore::Visible(absolute)),
+                     qPrintable(fault));
+            continue;
+        }
         out += Quote(v.Name) + u'=' + TypeName(v.Type) + u':' + DataText(v, true);
         out += u'\n';
     }
-    for (const QString& sub : store.SubkeyNames(id))
+    for (const QString& sub : store.SubkeyNames(id)) {
+        if (const QString fault = TConfigStore::NameFault(sub); !fault.isEmpty()) {
+            qWarning("key left out of %s: %s", qPrintable(TConfigStore::Visible(absolute)),
+                     qPrintable(fault));
+            continue;
+        }
         ExportKey(store, absolute + u'\\' + sub, relative.isEmpty() ? sub : relative + u'\\' + sub,
                   out);
+    }
 }
 
 QString Join(const QString& root, const QString& relative) {
@@ -266,6 +278,10 @@ bool Import(TConfigStore& store, const QString& root, const QByteArray& text, QS
                 return false;
             }
             const QString key = line.mid(1, line.size() - 2);
+            if (const QString fault = TConfigStore::PathFault(key, true); !fault.isEmpty()) {
+                *error = u"line %1: key %2: %3"_s.arg(i + 1).arg(TConfigStore::Visible(key), fault);
+                return false;
+            }
             if (TConfigStore::SplitPath(Join(root, key)).size() > TConfigStore::MaxKeyDepth) {
                 *error = u"line %1: the key path is deeper than %2 levels"_s.arg(i + 1).arg(
                     TConfigStore::MaxKeyDepth);
@@ -281,6 +297,16 @@ bool Import(TConfigStore& store, const QString& root, const QByteArray& text, QS
         TRegValue v;
         if (!ParseValue(line, v, error)) {
             *error = u"line %1: %2"_s.arg(i + 1).arg(*error);
+            return false;
+        }
+        if (const QString fault = TConfigStore::NameFault(v.Name); !fault.isEmpty()) {
+            *error = u"line %1: key %2: %3"_s.arg(i + 1).arg(TConfigStore::Visible(keys.last().Key),
+                                                             fault);
+            return false;
+        }
+        if (TConfigStore::DataBytes(v.Type, v.Data) > TConfigStore::MaxValueBytes) {
+            *error = u"line %1: value \"%2\" of key %3 is larger than 64 KB"_s.arg(i + 1).arg(
+                v.Name, keys.last().Key);
             return false;
         }
         keys.last().Values.append(v);

@@ -1,6 +1,10 @@
 #include "store/storepaths.h"
 
 #include <QDir>
+#include <QFile>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -55,4 +59,36 @@ QString UserConfigFolder() {
     if (config.isEmpty())
         config = QDir::homePath() + u"/.config"_s;
     return QDir::cleanPath(config + u"/lobrana"_s);
+}
+
+void UseOwnerOnlyFiles() {
+    ::umask(077);
+}
+
+bool RestrictProgramFolder() {
+    const QString folder = ProgramFolder();
+    const QByteArray path = QFile::encodeName(folder);
+    if (!QDir().mkpath(folder)) {
+        qWarning("program folder %s cannot be created", qPrintable(folder));
+        return false;
+    }
+    struct stat st {};
+    if (::stat(path.constData(), &st) != 0) {
+        qWarning("program folder %s cannot be examined", qPrintable(folder));
+        return false;
+    }
+    if ((st.st_mode & 077) == 0)
+        return true;
+    if (st.st_uid != ::geteuid()) {
+        qWarning("program folder %s belongs to another user and stays readable by others (mode "
+                 "%03o); make it 700",
+                 qPrintable(folder), unsigned(st.st_mode & 0777));
+        return false;
+    }
+    if (::chmod(path.constData(), 0700) != 0) {
+        qWarning("program folder %s cannot be made private (mode %03o stays)", qPrintable(folder),
+                 unsigned(st.st_mode & 0777));
+        return false;
+    }
+    return true;
 }

@@ -17,3 +17,11 @@ QString RootKeyPath(int selector = 0);
 QString ProgramFolder();
 // The folder of the user's configuration hive: $XDG_CONFIG_HOME/lobrana, else ~/.config/lobrana.
 QString UserConfigFolder();
+
+// Makes every file and folder this process creates its user's alone (umask 077). Called first in
+// each program's main, before anything is written.
+void UseOwnerOnlyFiles();
+// Makes the program folder its user's alone (700), creating it when missing: it holds the
+// configuration store with the camera's password, the patients' queues and their photos. A folder
+// of another owner is left as it is and said so in the log. False when it cannot be made private.
+bool RestrictProgramFolder();

@@ -162,6 +162,26 @@ private slots:
         QTest::newRow("key too deep")
             << QStringList{u"set"_s, u"a/"_s.repeated(70) + u"b"_s, u"v"_s, u"--int"_s, u"1"_s} << 2
             << u"the key path is deeper than 64 levels"_s;
+        auto setAt = [](const QString& key, const QString& name) {
+            return QStringList{u"set"_s, key, name, u"--int"_s, u"1"_s};
+        };
+        QTest::newRow("key ..") << setAt(u"Connect/../Queues"_s, u"v"_s) << 1
+                                << u"key Connect/../Queues refused: the name \"..\""_s;
+        QTest::newRow("key .") << setAt(u"Connect\\."_s, u"v"_s) << 1
+                               << u"key Connect\\. refused: the name \".\""_s;
+        QTest::newRow("empty key name")
+            << setAt(u"Connect//x"_s, u"v"_s) << 1 << u"refused: an empty name"_s;
+        // The escape reaches the terminal only as text.
+        QTest::newRow("key with ESC")
+            << setAt(u"Connect\x1b[2J"_s, u"v"_s) << 1
+            << u"key Connect\\x1b[2J refused: the name \"Connect\\x1b[2J\" with a control"_s;
+        QTest::newRow("empty value name")
+            << setAt(u"Connect"_s, QString()) << 1 << u"value name in Connect refused"_s;
+        QTest::newRow("value name with a tab")
+            << setAt(u"Connect"_s, u"a\tb"_s) << 1 << u"value name in Connect refused"_s;
+        QTest::newRow("text over 64 KB")
+            << QStringList{u"set"_s, u"Connect"_s, u"Note"_s, u"--text"_s, QString(65537, u'x')}
+            << 1 << u"value Note of Connect refused: 65537 bytes, more than 64 KB"_s;
     }
     void regRefusals() {
         QFETCH(QStringList, args);

@@ -217,6 +217,16 @@ private slots:
         QTest::newRow("unknown type") << QByteArray("[Queues]\n\"a\"=float:1\n");
         QTest::newRow("no key at all") << QByteArray("; nothing\n");
         QTest::newRow("unclosed key") << QByteArray("[Queues\n");
+        QTest::newRow("key ..") << QByteArray("[Queues]\n[Queues\\..\\x]\n\"a\"=int:1\n");
+        QTest::newRow("key .") << QByteArray("[Queues\\.]\n");
+        QTest::newRow("empty key name") << QByteArray("[Queues\\\\x]\n");
+        QTest::newRow("key with ESC") << QByteArray("[Queues\\a\x1b[31mb]\n");
+        QTest::newRow("empty value name") << QByteArray("[Queues]\n\"\"=int:1\n");
+        QTest::newRow("value name with ESC") << QByteArray("[Queues]\n\"a\\x1b\"=int:1\n");
+        QTest::newRow("text over 64 KB")
+            << "[Queues]\n\"a\"=int:1\n\"big\"=text:\"" + QByteArray(65537, 'x') + "\"\n";
+        QTest::newRow("binary over 64 KB")
+            << "[Queues]\n\"big\"=binary:" + QByteArray(65537, 'x').toHex() + "\n";
     }
     void malformedTextChangesNothing() {
         QFETCH(QByteArray, text);
@@ -290,6 +300,88 @@ private slots:
         QCOMPARE(sqlite3_column_int(count, 0), 3);
         QCOMPARE(sqlite3_column_int(count, 1), 1);
         sqlite3_finalize(count);
+    }
+
+    // Names that would confuse a path or a terminal, and values over 64 KB, are refused by the
+    // store's own writes; a refused write fails alone and a batch around it keeps the rest.
+    void refusedNamesAndSizes_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("text");
+        const QString ok = u"x"_s;
+        QTest::newRow("key ..") << u"\\Root\\A\\..\\B"_s << ok << ok;
+        QTest::newRow("key .") << u"\\Root\\."_s << ok << ok;
+        QTest::newRow("key with ESC") << u"\\Root\\a\x1b]2;b"_s << ok << ok;
+        QTest::newRow("key with a C1 control") << u"\\Root\\a\u009bb"_s << ok << ok;
+        QTest::newRow("empty value name") << u"\\Root"_s << QString() << ok;
+        QTest::newRow("value name with a newline") << u"\\Root"_s << u"a\nb"_s << ok;
+        QTest::newRow("text over 64 KB") << u"\\Root"_s << ok << QString(65537, u'x');
+        // 33000 characters of two bytes each: within the count, over the bytes.
+        QTest::newRow("text over 64 KB as UTF-8") << u"\\Root"_s << ok << QString(33000, u'ř');
+    }
+    void refusedNamesAndSizes() {
+        QFETCH(QString, key);
+        QFETCH(QString, name);
+        QFETCH(QString, text);
+        TConfigStore& store = TConfigStore::Hive(THive::Machine);
+        TRegistry reg(store);
+        {
+            TStoreBatch batch;
+            QVERIFY(reg.OpenKey(u"\\Root"_s, true));
+            QVERIFY(reg.WriteInteger(u"before"_s, 1));
+            TRegistry bad(store);
+            const bool refused = !bad.OpenKey(key, true) || !bad.WriteString(name, text);
+            QVERIFY(refused);
+            QVERIFY(reg.WriteInteger(u"after"_s, 2));
+            QVERIFY(batch.End());
+        }
+        QVERIFY(reg.OpenKey(u"\\Root"_s, false));
+        QCOMPARE(reg.GetValueNames(), QStringList({u"after"_s, u"before"_s}));
+        QCOMPARE(reg.GetKeyNames(), QStringList());
+    }
+
+    // The largest value is kept whole.
+    void valueOf64KbIsKept() {
+        TRegistry reg;
+        QVERIFY(reg.OpenKey(u"\\Root"_s, true));
+        const QByteArray bytes(TConfigStore::MaxValueBytes, '\xab');
+        QVERIFY(reg.WriteBinaryData(u"b"_s, bytes));
+        QCOMPARE(reg.ReadBinaryData(u"b"_s), bytes);
+    }
+
+    // A huge value already in a file (an older program, or made by hand) is read as missing: the
+    // reader keeps its default, the other values read as before, a backup leaves it out and
+    // restores.
+    void hugeStoredValueReadsAsMissing() {
+        TConfigStore& store = TConfigStore::Hive(THive::Machine);
+        TRegistry reg(store);
+        QVERIFY(reg.OpenKey(u"\\Root\\Queues"_s, true));
+        QVERIFY(reg.WriteString(u"Name"_s, u"K sestře"_s));
+        QVERIFY(reg.WriteString(u"Huge"_s, u"small for now"_s));
+        QVERIFY(reg.WriteBinaryData(u"Blob"_s, "small"));
+        sqlite3_stmt* s = nullptr;
+        QCOMPARE(
+            sqlite3_prepare_v2(store.Handle(),
+                               "UPDATE vals SET data = CASE type WHEN 2 THEN hex(zeroblob(?1)) "
+                               "ELSE zeroblob(?1) END WHERE name IN ('Huge', 'Blob')",
+                               -1, &s, nullptr),
+            SQLITE_OK);
+        sqlite3_bind_int(s, 1, 8 * 1024 * 1024);
+        QCOMPARE(sqlite3_step(s), SQLITE_DONE);
+        sqlite3_finalize(s);
+
+        QVERIFY(reg.OpenKey(u"\\Root\\Queues"_s, false));
+        QCOMPARE(reg.ReadString(u"Huge"_s, u"default"_s), u"default"_s);
+        QCOMPARE(reg.ReadBinaryData(u"Blob"_s, "default"), QByteArray("default"));
+        QCOMPARE(reg.ReadString(u"Name"_s), u"K sestře"_s);
+        QCOMPARE(reg.GetValueNames(), QStringList({u"Name"_s}));
+        QByteArray text;
+        QVERIFY(RegText::Export(store, u"\\Root"_s, u"Queues"_s, text));
+        QVERIFY(text.size() < 1000);
+        QString error;
+        QVERIFY2(RegText::Import(store, u"\\Root"_s, text, &error), qPrintable(error));
+        QVERIFY(reg.OpenKey(u"\\Root\\Queues"_s, false));
+        QCOMPARE(reg.ReadString(u"Name"_s), u"K sestře"_s);
     }
 
     // Emptying the whole configuration keeps its root key.

@@ -93,7 +93,7 @@ int ListKeys(TConfigStore& store, const QStringList& args) {
     if (!id)
         return Fail(u"no key %1"_s.arg(args[0]));
     for (const QString& name : store.SubkeyNames(id))
-        Print(name + u'\n');
+        Print(TConfigStore::Visible(name) + u'\n');
     return 0;
 }
 
@@ -102,7 +102,8 @@ int ListValues(TConfigStore& store, const QStringList& args) {
     if (!id)
         return Fail(u"no key %1"_s.arg(args[0]));
     for (const TRegValue& v : store.Values(id))
-        Print(v.Name + u'\t' + RegText::TypeName(v.Type) + u'\t' + Printed(v) + u'\n');
+        Print(TConfigStore::Visible(v.Name) + u'\t' + RegText::TypeName(v.Type) + u'\t' +
+              Printed(v) + u'\n');
     return 0;
 }
 
@@ -130,6 +131,15 @@ int SetValue(TConfigStore& store, const QStringList& args) {
     const QString key = Absolute(args[0]);
     if (TConfigStore::SplitPath(key).size() > TConfigStore::MaxKeyDepth)
         return Wrong(u"the key path is deeper than %1 levels"_s.arg(TConfigStore::MaxKeyDepth));
+    // What the store would refuse is refused here, with the key named.
+    if (const QString fault = TConfigStore::PathFault(args[0], true); !fault.isEmpty())
+        return Fail(u"key %1 refused: %2"_s.arg(TConfigStore::Visible(args[0]), fault));
+    if (const QString fault = TConfigStore::NameFault(args[1]); !fault.isEmpty())
+        return Fail(u"value name in %1 refused: %2"_s.arg(TConfigStore::Visible(args[0]), fault));
+    if (const qsizetype bytes = TConfigStore::DataBytes(v.Type, v.Data);
+        bytes > TConfigStore::MaxValueBytes)
+        return Fail(u"value %1 of %2 refused: %3 bytes, more than 64 KB"_s.arg(
+            args[1], args[0], QString::number(bytes)));
     qint64 id = store.CreateKey(key);
     if (!id || !store.WriteValue(id, args[1], v.Type, v.Data))
         return Fail(u"cannot write %1"_s.arg(args[1]));
@@ -193,6 +203,7 @@ const TCommand kCommands[] = {
 } // namespace
 
 int main(int argc, char** argv) {
+    UseOwnerOnlyFiles();
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     THive hive = THive::Machine;
