@@ -420,7 +420,8 @@ void TFormHelp::BtAddClick() {
 void TFormHelp::BtDelClick() {
     if (Pages < 1 || Current < 1)
         return;
-    if (!TUserPrompt::Confirm(u"Chcete smazat list kapitoly?"_s))
+    // The typed name makes the paths: one that leads out of the folder deletes nothing.
+    if (!CheckTopicName() || !TUserPrompt::Confirm(u"Chcete smazat list kapitoly?"_s))
         return;
     QFile::remove(PagePath() + u".rtf"_s);
     QFile::remove(PagePath() + u".jpg"_s);

@@ -452,6 +452,33 @@ private slots:
         QVERIFY(!QFileInfo::exists(ProgramFolder() + u"/mimo.1.rtf"_s));
         QVERIFY(QDir(TFormHelp::Folder()).entryList(QDir::Files).isEmpty());
     }
+
+    // A name typed over the shown topic that leads out of the folder deletes nothing there,
+    // nor any page of the topic.
+    void authoringDeleteRefusesNamesOutsideTheFolder() {
+        WritePage(Topic, 1);
+        WritePage(Topic, 2);
+        const QString outside = ProgramFolder() + u"/mimo.1"_s;
+        QVERIFY(WriteFileDurably(outside + u".rtf"_s, "{\\rtf1 mimo}"));
+        QVERIFY(WriteFileDurably(outside + u".jpg"_s, Jpeg(PageColor(1))));
+        BuildAuthoring();
+        ChooseTopic(Topic);
+        QCOMPARE(Form->LPocet->text(), u"1/2"_s);
+        Form->EditNazev->setFocus();
+        QTest::keyClick(Form->EditNazev, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(Form->EditNazev, u"../mimo"_s);
+        QCOMPARE(Form->EditNazev->currentText(), u"../mimo"_s);
+        Prompt.Answer = true;
+        QTest::mouseClick(Form->BtDel, Qt::LeftButton);
+        QCOMPARE(Prompt.Asked.size(), 1);
+        QVERIFY2(Prompt.Asked.first().startsWith(u"Zadejte název kapitoly"_s),
+                 qPrintable(Prompt.Asked.first()));
+        QVERIFY(QFileInfo::exists(outside + u".rtf"_s));
+        QVERIFY(QFileInfo::exists(outside + u".jpg"_s));
+        QCOMPARE(FileText(Topic, 1), u"Strana 1"_s);
+        QCOMPARE(FileText(Topic, 2), u"Strana 2"_s);
+        QCOMPARE(Form->LPocet->text(), u"1/2"_s);
+    }
 };
 
 QTEST_MAIN(TstFormHelp)
