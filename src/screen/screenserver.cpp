@@ -5,6 +5,7 @@
 #include <QHttpServer>
 #include <QHttpServerResponder>
 #include <QHttpServerResponse>
+#include <QRandomGenerator>
 #include <QTcpSocket>
 #include <QUrlQuery>
 #include <QWebSocket>
@@ -40,10 +41,29 @@ QByteArray HeaderValue(const QByteArray& head, const QByteArray& name) {
     return {};
 }
 
+// Whether a browser's Origin names the host the request went to: a page of another site
+// must not take a screen's slot.
+bool SameHost(const QByteArray& origin, const QByteArray& host) {
+    const QUrl from(QString::fromLatin1(origin), QUrl::StrictMode);
+    const QUrl to(u"http://"_s + QString::fromLatin1(host), QUrl::StrictMode);
+    const QString scheme = from.scheme();
+    if (!from.isValid() || !to.isValid() || from.host().isEmpty() || to.host().isEmpty() ||
+        (scheme != u"http"_s && scheme != u"https"_s))
+        return false;
+    return from.host() == to.host() &&
+           from.port(scheme == u"https"_s ? 443 : 80) == to.port(scheme == u"https"_s ? 443 : 80);
+}
+
 } // namespace
 
 TScreenListener::TScreenListener(QObject* parent) : QTcpServer(parent) {
-    setMaxPendingConnections(MaxConnections);
+    setMaxPendingConnections(Limits.Connections);
+}
+
+QHostAddress TScreenListener::Plain(const QHostAddress& address) {
+    bool v4 = false;
+    const quint32 ip = address.toIPv4Address(&v4);
+    return v4 ? QHostAddress(ip) : address;
 }
 
 TScreenListener::TConnection* TScreenListener::Find(QTcpSocket* socket) {
@@ -58,10 +78,36 @@ void TScreenListener::Prune() {
 }
 
 int TScreenListener::ConnectionCount() const {
+    return Count({}, false);
+}
+
+int TScreenListener::Count(const QHostAddress& address, bool screens) const {
     int n = 0;
     for (const TConnection& c : Connections)
-        n += c.Socket.isNull() ? 0 : 1;
+        n += !c.Socket.isNull() && (address.isNull() || c.Address == address) &&
+                     (screens ? c.Phase == TPhase::Upgraded : c.Phase != TPhase::Closing)
+                 ? 1
+                 : 0;
     return n;
+}
+
+QTcpSocket* TScreenListener::Upgraded(const QHostAddress& address, quint16 port) const {
+    const QHostAddress plain = Plain(address);
+    for (const TConnection& c : Connections)
+        if (c.Phase == TPhase::Upgraded && !c.Socket.isNull() && c.Address == plain &&
+            c.Socket->peerPort() == port)
+            return c.Socket;
+    return nullptr;
+}
+
+void TScreenListener::Remember(const QHostAddress& address) {
+    const QHostAddress plain = Plain(address);
+    if (!plain.isNull() && Known.size() < MaxKnown && !Known.contains(plain))
+        Known << plain;
+}
+
+bool TScreenListener::IsKnown(const QHostAddress& address) const {
+    return Known.contains(Plain(address));
 }
 
 void TScreenListener::incomingConnection(qintptr descriptor) {
@@ -74,11 +120,14 @@ void TScreenListener::incomingConnection(qintptr descriptor) {
     // Never more than a request head waits in memory.
     socket->setReadBufferSize(MaxHead + 1);
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    Connections.push_back({socket, TPhase::Head, 0});
-    if (int(Connections.size()) > MaxConnections) {
-        Refuse(Connections.back(), "503 Service Unavailable");
-        return;
-    }
+    const QHostAddress address = Plain(socket->peerAddress());
+    Connections.push_back({socket, TPhase::Head, 0, address});
+    const int all = int(Connections.size());
+    if (all > Limits.Connections ||
+        (all > Limits.Connections - Limits.Reserved && !IsKnown(address)))
+        return Refuse(Connections.back(), "503 Service Unavailable");
+    if (Count(address, false) > Limits.AddressConnections)
+        return Refuse(Connections.back(), "429 Too Many Requests");
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { Screen(socket); });
 }
 
@@ -105,16 +154,22 @@ void TScreenListener::Screen(QTcpSocket* socket) {
     const QString path = QString::fromLatin1(query < 0 ? line[1] : line[1].left(query));
     if (!Paths.contains(path))
         return Refuse(*c, "404 Not Found");
+    const QByteArray fields = head.left(end);
     const bool upgrade =
-        HeaderValue(head.left(end), "Upgrade").compare("websocket", Qt::CaseInsensitive) == 0;
+        HeaderValue(fields, "Upgrade").compare("websocket", Qt::CaseInsensitive) == 0;
     if (upgrade != (path == SocketPath))
         return Refuse(*c, "400 Bad Request");
     if (upgrade) {
-        int screens = 0;
-        for (const TConnection& other : Connections)
-            screens += other.Phase == TPhase::Upgraded && !other.Socket.isNull() ? 1 : 0;
-        if (screens >= MaxScreens)
+        // Browsers always name the page that opens a socket; tools name none.
+        const QByteArray origin = HeaderValue(fields, "Origin");
+        if (!origin.isEmpty() && !SameHost(origin, HeaderValue(fields, "Host")))
+            return Refuse(*c, "403 Forbidden");
+        const int screens = Count({}, true);
+        if (screens >= Limits.Screens ||
+            (screens >= Limits.Screens - Limits.Reserved && !IsKnown(c->Address)))
             return Refuse(*c, "503 Service Unavailable");
+        if (Count(c->Address, true) >= Limits.AddressScreens)
+            return Refuse(*c, "429 Too Many Requests");
     }
     disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
     c->Phase = upgrade ? TPhase::Upgraded : TPhase::Answer;
@@ -196,6 +251,7 @@ bool TScreenServer::Listen(const QHostAddress& address, quint16 port) {
         delete listener;
         return false;
     }
+    listener->Limits = ConnectionLimits;
     Http->bind(listener);
     Listener = listener;
     return true;
@@ -228,6 +284,12 @@ int TScreenServer::Refused() const {
     return Listener ? Listener->Refused : 0;
 }
 
+void TScreenServer::SetLimits(const TScreenListener::TLimits& limits) {
+    ConnectionLimits = limits;
+    if (Listener)
+        Listener->Limits = limits;
+}
+
 qint64 TScreenServer::Now() {
     return QDateTime::currentMSecsSinceEpoch();
 }
@@ -239,28 +301,85 @@ void TScreenServer::OnWebSocket() {
             break;
         QWebSocket* socket = owned.release();
         socket->setParent(this);
+        QTcpSocket* connection =
+            Listener ? Listener->Upgraded(socket->peerAddress(), socket->peerPort()) : nullptr;
+        if (!connection) {
+            // Not one of the listener's: its output could not be bounded.
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         socket->setMaxAllowedIncomingFrameSize(MaxIncoming);
         socket->setMaxAllowedIncomingMessageSize(MaxIncoming);
         const QUrlQuery query(socket->requestUrl());
         const int filter = TScreenState::ParseFilter(query.queryItemValue(u"queues"_s));
         connect(socket, &QWebSocket::textMessageReceived, this, [this] { ++Ignored; });
         connect(socket, &QWebSocket::binaryMessageReceived, this, [this] { ++Ignored; });
-        connect(socket, &QWebSocket::pong, this, [this, socket] {
-            for (TScreen& s : Screens)
-                if (s.Socket == socket)
-                    s.Missed = 0;
-        });
+        connect(socket, &QWebSocket::pong, this,
+                [this, socket](quint64, const QByteArray& payload) { OnPong(socket, payload); });
         connect(socket, &QWebSocket::disconnected, this, [this, socket] { Drop(socket); });
-        Screens.push_back({socket, filter, 0});
+        // What arrives is answered too (pongs to the browser's pings): checked after each read.
+        connect(connection, &QTcpSocket::readyRead, this, [this, socket] {
+            if (TScreen* s = Find(socket))
+                CheckUnsent(*s);
+        });
+        Screens.push_back({socket,
+                           connection,
+                           TScreenListener::Plain(socket->peerAddress()),
+                           filter,
+                           0,
+                           {},
+                           false});
         // A screen of this run that was away gets the calls it missed, in order, then the
         // whole picture.
         bool known = false;
         const qint64 after = query.queryItemValue(u"after"_s).toLongLong(&known);
+        TScreen& s = Screens.back();
         if (known && query.queryItemValue(u"instance"_s) == Model.Instance())
             for (const TScreenState::TCall& call : Model.CallsAfter(after, filter))
-                socket->sendTextMessage(QString::fromUtf8(TScreenState::CallJson(call, true)));
-        socket->sendTextMessage(QString::fromUtf8(Model.StateJson(filter, Now(), BlinkMs)));
+                Send(s, QString::fromUtf8(TScreenState::CallJson(call, true)));
+        Send(s, QString::fromUtf8(Model.StateJson(filter, Now(), BlinkMs)));
     }
+}
+
+TScreenServer::TScreen* TScreenServer::Find(QWebSocket* socket) {
+    for (TScreen& s : Screens)
+        if (s.Socket == socket)
+            return &s;
+    return nullptr;
+}
+
+void TScreenServer::OnPong(QWebSocket* socket, const QByteArray& payload) {
+    TScreen* s = Find(socket);
+    // A pong nobody asked for, or to an older ping, proves nothing about reading.
+    if (!s || s->Ping.isEmpty() || payload != s->Ping)
+        return;
+    s->Ping.clear();
+    s->Missed = 0;
+    if (Listener)
+        Listener->Remember(s->Address);
+}
+
+void TScreenServer::Send(TScreen& s, const QString& text) {
+    if (s.Closing)
+        return;
+    s.Socket->sendTextMessage(text);
+    CheckUnsent(s);
+}
+
+void TScreenServer::CheckUnsent(TScreen& s) {
+    if (s.Closing || !s.Connection || s.Connection->bytesToWrite() <= MaxUnsent)
+        return;
+    ++Overfull;
+    qInfo("Lobrana: screen at %s closed: it does not read what it is sent",
+          qPrintable(s.Address.toString()));
+    Shut(s);
+}
+
+void TScreenServer::Shut(TScreen& s) {
+    // Later: the screen may be in the middle of a loop over the screens, or of its own read.
+    s.Closing = true;
+    QMetaObject::invokeMethod(s.Socket, &QWebSocket::abort, Qt::QueuedConnection);
 }
 
 void TScreenServer::Drop(QWebSocket* socket) {
@@ -273,9 +392,9 @@ QList<int> TScreenServer::Feed(const QByteArray& text) {
     const TScreenState::TChange change = Model.Feed(text);
     for (const TScreenState::TCall& call : change.Calls) {
         const QString message = QString::fromUtf8(TScreenState::CallJson(call, false));
-        for (const TScreen& s : Screens)
+        for (TScreen& s : Screens)
             if (s.Filter == 0 || (s.Filter & call.Mask))
-                s.Socket->sendTextMessage(message);
+                Send(s, message);
     }
     if (change.Shown || !change.Calls.isEmpty())
         PublishState();
@@ -290,11 +409,11 @@ void TScreenServer::SetOpened(bool open) {
 void TScreenServer::PublishState() {
     QHash<int, QString> texts; // one text per filter
     const qint64 now = Now();
-    for (const TScreen& s : Screens) {
+    for (TScreen& s : Screens) {
         auto it = texts.find(s.Filter);
         if (it == texts.end())
             it = texts.insert(s.Filter, QString::fromUtf8(Model.StateJson(s.Filter, now, BlinkMs)));
-        s.Socket->sendTextMessage(*it);
+        Send(s, *it);
     }
 }
 
@@ -304,19 +423,18 @@ void TScreenServer::Housekeeping() {
     if (++Rounds % PingRounds != 0)
         return;
     const QString clock = QString::fromUtf8(TScreenState::ClockJson(Now()));
-    const std::vector<TScreen> screens = Screens;
-    for (const TScreen& s : screens) {
-        TScreen* live = nullptr;
-        for (TScreen& l : Screens)
-            live = l.Socket == s.Socket ? &l : live;
-        if (!live)
+    for (TScreen& s : Screens) {
+        if (s.Closing)
             continue;
-        if (++live->Missed > MissedPongs) {
+        if (++s.Missed > MissedPongs) {
             // It stopped answering: gone, or too slow to keep up.
-            live->Socket->abort();
+            ++Silent;
+            Shut(s);
             continue;
         }
-        live->Socket->ping();
-        live->Socket->sendTextMessage(clock);
+        // A fresh payload each time: only a screen that read the ping can answer it.
+        s.Ping = QByteArray::number(QRandomGenerator::system()->generate64(), 36);
+        s.Socket->ping(s.Ping);
+        Send(s, clock);
     }
 }

@@ -120,4 +120,82 @@ inline QByteArray RawRequest(quint16 port, const QByteArray& request, int ms = 5
     return answer + socket.readAll();
 }
 
+// A screen's socket spoken by hand from a chosen loopback address: the upgrade, the frames a
+// browser sends, and the server's frames read only when asked, so it can stop reading.
+class TRawScreen {
+public:
+    // Connects from the address; a small receive buffer keeps the kernel from holding much
+    // of what such a screen leaves unread.
+    bool Connect(quint16 port, const QHostAddress& from = QHostAddress::LocalHost,
+                 int receiveBuffer = 0) {
+        if (!Socket.bind(from))
+            return false;
+        if (receiveBuffer > 0)
+            Socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, receiveBuffer);
+        Socket.connectToHost(QHostAddress::LocalHost, port);
+        // Waiting with events: the server accepts meanwhile, and its backlog stays short.
+        return TScreenClient::Wait(
+            [this] { return Socket.state() == QAbstractSocket::ConnectedState; });
+    }
+    // Sends the upgrade request with the extra header lines ("Name: value\r\n" each).
+    void Upgrade(quint16 port, const QByteArray& headers = {}) {
+        Socket.write("GET /socket HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) +
+                     "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                     "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                     "Sec-WebSocket-Version: 13\r\n" +
+                     headers + "\r\n");
+    }
+    // The status line of the answer once it is there (empty when none came).
+    QByteArray Status(int ms = 5000) {
+        QElapsedTimer t;
+        t.start();
+        while (!In.contains("\r\n\r\n") && t.elapsed() < ms &&
+               Socket.state() != QAbstractSocket::UnconnectedState) {
+            QTest::qWait(2);
+            In += Socket.readAll();
+        }
+        In += Socket.readAll();
+        return In.left(In.indexOf("\r\n"));
+    }
+    // A frame as a browser sends it: masked.
+    void Send(quint8 opcode, const QByteArray& payload) {
+        QByteArray frame;
+        frame += char(0x80 | opcode);
+        frame += char(0x80 | payload.size()); // control frames and short texts only
+        const QByteArray mask("\x12\x34\x56\x78", 4);
+        frame += mask;
+        for (qsizetype i = 0; i < payload.size(); ++i)
+            frame += char(payload[i] ^ mask[i % 4]);
+        Socket.write(frame);
+        Socket.flush();
+    }
+    // The server's frames read so far after the answer's head: opcode and payload each.
+    QList<std::pair<int, QByteArray>> Frames() {
+        In += Socket.readAll();
+        QList<std::pair<int, QByteArray>> frames;
+        qsizetype at = In.indexOf("\r\n\r\n");
+        if (at < 0)
+            return frames;
+        at += 4;
+        while (at + 2 <= In.size()) {
+            const int opcode = In[at] & 0x0f;
+            qint64 size = In[at + 1] & 0x7f;
+            qsizetype head = 2;
+            if (size == 127 || (size == 126 && at + 4 > In.size()))
+                break; // not all there yet, or bigger than anything the screen sends
+            if (size == 126) {
+                size = (quint8(In[at + 2]) << 8) | quint8(In[at + 3]);
+                head = 4;
+            }
+            if (at + head + size > In.size())
+                break;
+            frames.append({opcode, In.mid(at + head, size)});
+            at += head + size;
+        }
+        return frames;
+    }
+    QTcpSocket Socket;
+    QByteArray In;
+};
+
 } // namespace ScreenKit

@@ -1,6 +1,7 @@
 // The screen's HTTP server and socket over loopback, with the engine and the link running in
 // this process: calls in order across a reconnection, nothing but numbers leaves the server,
-// browsers cannot command, bad requests are refused cleanly and crowds do not slow the tick.
+// browsers cannot command, bad requests are refused cleanly, crowds do not slow the tick, and
+// no browser can make the server hold its output or take the TV's place.
 
 #include "screenkit.h"
 
@@ -238,6 +239,11 @@ private slots:
             intervals << now - last;
             last = now;
         });
+        // Here one address stands for the browsers of many.
+        TScreenListener::TLimits limits;
+        limits.AddressConnections = limits.Connections;
+        limits.AddressScreens = limits.Screens;
+        c.Screen()->Server().SetLimits(limits);
         c.Run("*pN000*pN000");
         c.Tree.Timer().start();
         QThread thread;
@@ -262,6 +268,161 @@ private slots:
         const qint64 worst = *std::max_element(intervals.begin(), intervals.end());
         qInfo("ticks: %lld, longest period %lld ms", qint64(intervals.size()), worst);
         QVERIFY2(worst < 200, qPrintable(u"longest tick period %1 ms"_s.arg(worst)));
+    }
+
+    // A screen that never reads is closed once what waits for it passes the limit, unasked
+    // pongs or not; a screen that reads beside it gets every picture.
+    void unreadOutputClosesTheScreen() {
+        TComputer c;
+        TScreenServer& server = c.Screen()->Server();
+        TScreenClient reader;
+        QVERIFY(reader.Open(c.ScreenPort));
+        TRawScreen idle;
+        QVERIFY(idle.Connect(c.ScreenPort, QHostAddress::LocalHost, 4096));
+        idle.Upgrade(c.ScreenPort);
+        QCOMPARE(idle.Status(), QByteArray("HTTP/1.1 101 Switching Protocols"));
+        QVERIFY(TScreenClient::Wait([&] { return server.ScreenCount() == 2; }));
+        idle.Socket.setReadBufferSize(1);
+        // Far more than the limit and what the kernel holds on both ends together.
+        int sent = 0;
+        while (sent < 200000 && idle.Socket.state() == QAbstractSocket::ConnectedState) {
+            for (int i = 0; i < 100; ++i, ++sent)
+                server.SetOpened(sent % 2 == 1);
+            idle.Send(0xA, "unasked");
+            QTest::qWait(1);
+        }
+        qInfo("pictures sent before the idle screen was closed: %d", sent);
+        QVERIFY(TScreenClient::Wait(
+            [&] { return idle.Socket.state() == QAbstractSocket::UnconnectedState; }));
+        QCOMPARE(server.Overfull, 1);
+        QCOMPARE(server.ScreenCount(), 1);
+        QVERIFY2(
+            TScreenClient::Wait([&] { return reader.Of(u"state"_s).size() == sent + 1; }, 20000),
+            qPrintable(
+                u"%1 of %2 pictures read, %3 screens closed"_s.arg(reader.Of(u"state"_s).size())
+                    .arg(sent + 1)
+                    .arg(server.Overfull)));
+        QCOMPARE(reader.Socket.state(), QAbstractSocket::ConnectedState);
+    }
+
+    // Only a pong to the server's own latest ping keeps a screen: one that sends pongs of its
+    // own and never reads is dropped after the missed pings; a reading one stays and its
+    // address is known from then on.
+    void onlyAnsweredPingsKeepAScreen() {
+        TComputer c;
+        TScreenServer& server = c.Screen()->Server();
+        TScreenClient reader;
+        QVERIFY(reader.Open(c.ScreenPort));
+        TRawScreen idle;
+        QVERIFY(idle.Connect(c.ScreenPort, QHostAddress(u"127.0.0.2"_s)));
+        idle.Upgrade(c.ScreenPort);
+        QCOMPARE(idle.Status(), QByteArray("HTTP/1.1 101 Switching Protocols"));
+        QVERIFY(TScreenClient::Wait([&] { return server.ScreenCount() == 2; }));
+        for (int ping = 1; ping <= TScreenServer::MissedPongs + 1; ++ping) {
+            for (int round = 0; round < TScreenServer::PingRounds; ++round) {
+                idle.Send(0xA, "unasked");
+                idle.Send(0xA, {});
+                c.Tick(10);
+            }
+            // The clock follows each ping: the reader has answered by the time it is in.
+            QVERIFY(TScreenClient::Wait([&] { return reader.Of(u"clock"_s).size() == ping; }));
+            QTest::qWait(20);
+        }
+        QVERIFY(TScreenClient::Wait(
+            [&] { return idle.Socket.state() == QAbstractSocket::UnconnectedState; }));
+        QCOMPARE(server.Silent, 1);
+        QCOMPARE(server.ScreenCount(), 1);
+        QCOMPARE(reader.Socket.state(), QAbstractSocket::ConnectedState);
+        QVERIFY(server.Knows(QHostAddress::LocalHost));
+        QVERIFY(!server.Knows(QHostAddress(u"127.0.0.2"_s)));
+    }
+
+    // A socket may be opened only by the server's own page (or by a tool that names no page).
+    void upgradeFromAnotherSiteIsRefused_data() {
+        QTest::addColumn<QByteArray>("origin");
+        QTest::addColumn<QByteArray>("status");
+        const QByteArray ok("HTTP/1.1 101 Switching Protocols"), no("HTTP/1.1 403 Forbidden");
+        QTest::newRow("none") << QByteArray() << ok;
+        QTest::newRow("own page") << QByteArray("http://127.0.0.1:PORT") << ok;
+        QTest::newRow("own page, upper case") << QByteArray("HTTP://127.0.0.1:PORT") << ok;
+        QTest::newRow("other site") << QByteArray("http://evil.example") << no;
+        QTest::newRow("other port") << QByteArray("http://127.0.0.1:1") << no;
+        QTest::newRow("default port") << QByteArray("http://127.0.0.1") << no;
+        QTest::newRow("host as prefix") << QByteArray("http://127.0.0.1.evil.example:PORT") << no;
+        QTest::newRow("sandboxed") << QByteArray("null") << no;
+        QTest::newRow("file") << QByteArray("file://") << no;
+        QTest::newRow("garbage") << QByteArray("http://[::1") << no;
+    }
+    void upgradeFromAnotherSiteIsRefused() {
+        QFETCH(QByteArray, origin);
+        QFETCH(QByteArray, status);
+        TComputer c;
+        origin.replace("PORT", QByteArray::number(c.ScreenPort));
+        TRawScreen screen;
+        QVERIFY(screen.Connect(c.ScreenPort));
+        screen.Upgrade(c.ScreenPort,
+                       origin.isEmpty() ? QByteArray() : "Origin: " + origin + "\r\n");
+        QCOMPARE(screen.Status(), status);
+        const int screens = status.endsWith("101 Switching Protocols") ? 1 : 0;
+        QVERIFY(TScreenClient::Wait([&] { return c.Screen()->Server().ScreenCount() == screens; }));
+    }
+
+    // One address holding 300 connections takes its share only: the waiting room's TV gets in.
+    void oneAddressCannotLockTheTvOut() {
+        TComputer c;
+        TScreenServer& server = c.Screen()->Server();
+        const TScreenListener::TLimits limits = server.Limits();
+        std::vector<std::unique_ptr<TRawScreen>> hog;
+        for (int i = 0; i < 300; ++i) {
+            hog.push_back(std::make_unique<TRawScreen>());
+            QVERIFY(hog.back()->Connect(c.ScreenPort, QHostAddress(u"127.0.0.2"_s)));
+            hog.back()->Upgrade(c.ScreenPort);
+        }
+        int upgraded = 0, refused = 0;
+        for (const auto& h : hog) {
+            const QByteArray status = h->Status();
+            upgraded += status == "HTTP/1.1 101 Switching Protocols" ? 1 : 0;
+            refused += status == "HTTP/1.1 429 Too Many Requests" ? 1 : 0;
+        }
+        QCOMPARE(upgraded, limits.AddressScreens);
+        QCOMPARE(refused, 300 - limits.AddressScreens);
+        TScreenClient tv;
+        QVERIFY(tv.Open(c.ScreenPort));
+        QCOMPARE(server.ScreenCount(), limits.AddressScreens + 1);
+        QCOMPARE(StatusLine(RawRequest(c.ScreenPort, "GET / HTTP/1.1\r\n\r\n")),
+                 QByteArray("HTTP/1.1 200 OK"));
+    }
+
+    // Strangers from many addresses fill the screens up to the reserve; a TV whose address
+    // held a screen before still gets in, and a new stranger does not.
+    void knownAddressKeepsItsReserve() {
+        TComputer c;
+        TScreenServer& server = c.Screen()->Server();
+        const TScreenListener::TLimits limits = server.Limits();
+        {
+            TScreenClient tv;
+            QVERIFY(tv.Open(c.ScreenPort));
+            c.Tick(10 * TScreenServer::PingRounds);
+            QVERIFY(TScreenClient::Wait([&] { return server.Knows(QHostAddress::LocalHost); }));
+        }
+        QVERIFY(TScreenClient::Wait([&] { return server.ScreenCount() == 0; }));
+        const int strangers = limits.Screens - limits.Reserved;
+        std::vector<std::unique_ptr<TRawScreen>> crowd;
+        auto stranger = [&](int i) {
+            crowd.push_back(std::make_unique<TRawScreen>());
+            const QHostAddress from(quint32(0x7f000002 + i / limits.AddressScreens));
+            return crowd.back()->Connect(c.ScreenPort, from) &&
+                   (crowd.back()->Upgrade(c.ScreenPort), true);
+        };
+        for (int i = 0; i < strangers; ++i)
+            QVERIFY(stranger(i));
+        for (const auto& s : crowd)
+            QCOMPARE(s->Status(), QByteArray("HTTP/1.1 101 Switching Protocols"));
+        QVERIFY(stranger(strangers + limits.AddressScreens)); // an address of its own
+        QCOMPARE(crowd.back()->Status(), QByteArray("HTTP/1.1 503 Service Unavailable"));
+        TScreenClient tv;
+        QVERIFY(tv.Open(c.ScreenPort));
+        QCOMPARE(server.ScreenCount(), strangers + 1);
     }
 
     // A station has no screen; it comes back with its settings when the computer serves again.
