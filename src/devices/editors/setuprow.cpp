@@ -60,10 +60,8 @@ TSetupRow::TSetupRow(QWidget* parent) : TSetupName(parent) {
     auto* showLayout = new QVBoxLayout(show);
     showLayout->setSpacing(2);
     Show = new QButtonGroup(this);
-    const QString modes[6] = {u"Vstoupí další"_s,  u"1. připraví se"_s, u"2. připraví se"_s,
-                              u"3. připraví se"_s, u"Trvale vypnuto"_s, u"Test"_s};
     for (int i = 0; i < 6; ++i) {
-        auto* radio = new QRadioButton(modes[i], show);
+        auto* radio = new QRadioButton(ShowText(i), show);
         radio->setObjectName(u"Show%1"_s.arg(i));
         Show->addButton(radio, i);
         showLayout->addWidget(radio);
@@ -146,6 +144,12 @@ TSetupRow::TSetupRow(QWidget* parent) : TSetupName(parent) {
     ChangeAll();
 }
 
+QString TSetupRow::ShowText(int mode) {
+    static const QString modes[6] = {u"Vstoupí další"_s,  u"1. připraví se"_s, u"2. připraví se"_s,
+                                     u"3. připraví se"_s, u"Trvale vypnuto"_s, u"Test"_s};
+    return mode >= 0 && mode < 6 ? modes[mode] : QString();
+}
+
 TRowNode* TSetupRow::RowNode() const {
     return dynamic_cast<TRowNode*>(Node);
 }
@@ -165,11 +169,12 @@ void TSetupRow::FillQueues() {
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
         item->setCheckState(0, Qt::Unchecked);
     };
+    // The queue's own line always: a row shows the queue's calls whether or not it also
+    // serves the queue's changing rooms.
     for (const TQueueNode* q : tree->QueuesNode->Queues()) {
-        if (!q->RoomA.Enabled) {
-            add(q, 0);
+        add(q, 0);
+        if (!q->RoomA.Enabled)
             continue;
-        }
         add(q, 1);
         if (q->RoomB.Enabled)
             add(q, 2);

@@ -43,6 +43,9 @@ public:
     QCheckBox* Start;
     QLabel* Simulace;
 
+    // The name of a mode of "Zobrazení" (0 to 5), empty for another number.
+    static QString ShowText(int mode);
+
     // Shows the settings that matter for the chosen mode.
     void ChangeAll();
     int CountCheckedQueues() const;
