@@ -22,7 +22,9 @@ constexpr int kBlinkBytes = 2 * kRows;
 TDisplaysNode::TDisplaysNode(TSetupTree* tree, TSetupNode* parent) : TSetupNode(tree, parent) {
     Caption = u"Displeje"_s;
     AddText = u"Displej"_s;
+    TitleText = u"displejů"_s;
     KeyName = u"Displays"_s;
+    EditorClass = u"TSetupDisplays"_s;
     Kind = 1;
     MaxChildren = 16;
     ChildClass = ClassOf<TDisplayNode>();

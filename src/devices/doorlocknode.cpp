@@ -4,6 +4,9 @@
 #include "engine/engineports.h"
 #include "engine/queuesnode.h"
 #include "engine/setuptree.h"
+#include "engine/userprompt.h"
+
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -135,6 +138,15 @@ void TDoorLockNode::Tick() {
     }
 }
 
+QString TDoorLockNode::StateText() const {
+    if (Queues == 0)
+        return u"nenastaven"_s;
+    QString text = LockState == Unlocked ? u"odemčeno"_s : u"zamčeno"_s;
+    if (Sensor != NoSensor)
+        text += DoorState == DoorOpen ? u", dveře otevřené"_s : u", dveře zavřené"_s;
+    return text;
+}
+
 bool TDoorLockNode::HandleSensor(int input, int value) {
     if (input != HWNumber)
         return false;
@@ -148,7 +160,9 @@ bool TDoorLockNode::HandleSensor(int input, int value) {
 TDoorLocksNode::TDoorLocksNode(TSetupTree* tree, TSetupNode* parent) : TSetupNode(tree, parent) {
     Caption = u"Dveřní zámky"_s;
     AddText = u"Dveřní zámek"_s;
+    TitleText = u"dveřních zámků"_s;
     KeyName = u"Door Locks"_s;
+    EditorClass = u"TSetupDoorLocks"_s;
     Kind = 1;
     MaxChildren = 2;
     ChildClass = ClassOf<TDoorLockNode>();
@@ -175,15 +189,30 @@ bool TDoorLocksNode::SensorReport(int input, int value) {
     }
     if (value == remembered || !CanAdd())
         return false;
-    auto* lock =
-        dynamic_cast<TDoorLockNode*>(AddChildWithValues(NextChildKey(), [&](TRegistry& reg) {
-            reg.WriteInteger(u"HWNumber"_s, input);
-            reg.WriteInteger(u"Sensor"_s, value + 1);
-        }));
-    if (lock)
+    const QString key = NextChildKey();
+    auto* lock = dynamic_cast<TDoorLockNode*>(AddChildWithValues(key, [&](TRegistry& reg) {
+        reg.WriteString(u"Name"_s, AddText + u' ' + key);
+        reg.WriteInteger(u"HWNumber"_s, input);
+        reg.WriteInteger(u"Sensor"_s, value + 1);
+    }));
+    if (lock) {
         lock->HandleSensor(input, value);
+        TellNewLock(*lock);
+    }
     SensorValues = {-1, -1};
     return lock != nullptr;
+}
+
+void TDoorLocksNode::TellNewLock(const TDoorLockNode& lock) const {
+    const QString box = Parent ? Parent->Caption : QString();
+    const QString text =
+        u"Na vstupu %1 skříňky „%2“ se ozval dveřní kontakt, a tak přibyl „%4“. Zatím "
+        u"neotevírá dveře žádné frontě: v okně Nastavení vyberte %2 › %3 › %4, zaškrtněte "
+        u"fronty, jejichž vyzvaným pacientům má otevírat, a stiskněte „Ulož“."_s.arg(
+            QString::number(lock.HWNumber), box, Caption, lock.Caption);
+    // Told after the report that made the lock has been handled; the user's answer holds up
+    // nothing of the bus.
+    QTimer::singleShot(0, [text] { TUserPrompt::Inform(text); });
 }
 
 void TDoorLocksNode::DoorStates(int mask, int& lockState, int& doorState) const {

@@ -33,6 +33,9 @@ public:
     // True when the input is this lock's (whether or not a sensor is configured).
     bool HandleSensor(int input, int value);
     TPrintBoxNode* PrintBox() const;
+    // What the setup user reads of the lock: "nenastaven" while it serves no queue (calls then
+    // open nothing), else whether it is locked and, with a door contact, whether the door is open.
+    QString StateText() const;
 
     int HWNumber = 0;
     int Queues = 0;
@@ -60,10 +63,14 @@ public:
     QString ClassName() const override { return QStringLiteral("TDoorLocksNode"); }
 
     QList<TDoorLockNode*> Locks() const;
-    // A report of a sensor input; true when it made a new door lock.
+    // A report of a sensor input; true when it made a new door lock. A lock made so is named
+    // like one added by hand and serves no queue yet; the user is told once where to set it up.
     bool SensorReport(int input, int value);
     // The highest lock and door states of the locks that serve a queue of the mask.
     void DoorStates(int mask, int& lockState, int& doorState) const;
 
     std::array<int, 2> SensorValues{-1, -1};
+
+private:
+    void TellNewLock(const TDoorLockNode& lock) const;
 };

@@ -15,7 +15,9 @@ using namespace Qt::StringLiterals;
 TButtonsNode::TButtonsNode(TSetupTree* tree, TSetupNode* parent) : TSetupNode(tree, parent) {
     Caption = u"Tlačítka s důvody"_s;
     AddText = u"Tlačítko s důvodem"_s;
+    TitleText = u"tlačítek s důvody"_s;
     KeyName = u"Buttons"_s;
+    EditorClass = u"TSetupButtons"_s;
     Kind = 1;
     MaxChildren = 8;
     ChildClass = TSetupNode::ClassOf<TButtonNode>();

@@ -20,4 +20,6 @@ void RegisterDevicePages() {
     RegisterPage<TSetupDisplay>(u"TSetupDisplay"_s);
     RegisterPage<TSetupRow>(u"TSetupRow"_s);
     RegisterPage<TSetupDoorLock>(u"TSetupDoorLock"_s);
+    RegisterPage<TSetupDisplays>(u"TSetupDisplays"_s);
+    RegisterPage<TSetupDoorLocks>(u"TSetupDoorLocks"_s);
 }

@@ -1,5 +1,7 @@
 #include "devices/editors/setupdisplay.h"
 
+#include "devices/displaynode.h"
+#include "devices/editors/setuprow.h"
 #include "engine/editors/uihelpers.h"
 #include "engine/setupnode.h"
 
@@ -48,4 +50,24 @@ void TSetupDisplay::SaveValues(TRegistry& key) {
     });
     if (saved && Node)
         Node->Load(key);
+}
+
+TSetupDisplays::TSetupDisplays(QWidget* parent)
+    : TSetupList(u"Displeje ukazují čísla vyzvaných a čekajících pacientů. Visí na sběrnici "
+                 u"skříňky, každý na své adrese (HW č.), a mají až pět řádků. Displej, který se "
+                 u"ozve na nové adrese, se sem přidá sám a jeho řádky jsou vypnuté, dokud jim "
+                 u"nenastavíte, co a pro které fronty mají ukazovat. Displej či řádek nastavíte, "
+                 u"když je vyberete ve stromu nebo v seznamu dvojklikem."_s,
+                 {u"Displej"_s, u"HW č."_s, u"Stav"_s, u"Řádky"_s}, parent) {}
+
+QStringList TSetupDisplays::Facts(const TSetupNode* child) const {
+    const auto* display = dynamic_cast<const TDisplayNode*>(child);
+    if (!display)
+        return {};
+    QStringList rows;
+    for (const TRowNode* row : display->Rows())
+        rows << u"%1: %2"_s.arg(row->Row).arg(TSetupRow::ShowText(row->Show));
+    return {display->Caption, QString::number(display->HWNumber),
+            TLinkNode::ConnectStateText(display->ConnectState),
+            rows.isEmpty() ? u"–"_s : rows.join(u", "_s)};
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devices/editors/setupcommunicationstatus.h"
+#include "engine/editors/setuplist.h"
 
 class QSlider;
 class TNumberField;
@@ -19,4 +20,15 @@ public:
     TNumberField* HWNumber;
     // 2 to 5, stored × 50.
     QSlider* Brightness;
+};
+
+// The page of "Displeje": what the number displays are and how they come, and each with its
+// hardware number, its connection and what its rows show.
+class TSetupDisplays : public TSetupList {
+    Q_OBJECT
+public:
+    explicit TSetupDisplays(QWidget* parent = nullptr);
+
+protected:
+    QStringList Facts(const TSetupNode* child) const override;
 };

@@ -1,5 +1,6 @@
 #include "devices/editors/setupdoorlock.h"
 
+#include "devices/doorlocknode.h"
 #include "engine/editors/uihelpers.h"
 #include "engine/queuenode.h"
 #include "engine/queuesnode.h"
@@ -24,6 +25,9 @@ TSetupDoorLock::TSetupDoorLock(QWidget* parent) : TSetupName(parent) {
     HWNumber = new TNumberField(0, 1, u"0"_s, Body);
     HWNumber->setObjectName(u"HWNumber"_s);
     form->addRow(new QLabel(u"HW č.:"_s, Body), HWNumber);
+    State = new QLabel(Body);
+    State->setObjectName(u"State"_s);
+    form->addRow(new QLabel(u"Stav:"_s, Body), State);
     left->addLayout(form);
     InviteOpen = new QCheckBox(u"Zvaným otevírat"_s, Body);
     InviteOpen->setObjectName(u"InviteOpen"_s);
@@ -33,9 +37,8 @@ TSetupDoorLock::TSetupDoorLock(QWidget* parent) : TSetupName(parent) {
     auto* sensor = new QGroupBox(u"Dveřní kontakt"_s, Body);
     auto* sensorLayout = new QVBoxLayout(sensor);
     Sensor = new QButtonGroup(this);
-    const QString kinds[3] = {u"Není instalován"_s, u"Je rozpínací"_s, u"Je spínací"_s};
     for (int i = 0; i < 3; ++i) {
-        auto* radio = new QRadioButton(kinds[i], sensor);
+        auto* radio = new QRadioButton(SensorText(i), sensor);
         radio->setObjectName(u"Sensor%1"_s.arg(i));
         Sensor->addButton(radio, i);
         sensorLayout->addWidget(radio);
@@ -59,6 +62,11 @@ TSetupDoorLock::TSetupDoorLock(QWidget* parent) : TSetupName(parent) {
     right->addWidget(Queues, 1);
 
     connect(Sensor, &QButtonGroup::idToggled, this, &TSetupDoorLock::SensorClick);
+}
+
+QString TSetupDoorLock::SensorText(int kind) {
+    static const QString kinds[3] = {u"Není instalován"_s, u"Je rozpínací"_s, u"Je spínací"_s};
+    return kind >= 0 && kind < 3 ? kinds[kind] : QString();
 }
 
 void TSetupDoorLock::SensorClick() {
@@ -87,6 +95,7 @@ void TSetupDoorLock::LoadValues(TRegistry& key) {
     FillQueues();
     if (key.ValueExists(u"HWNumber"_s))
         HWNumber->SetValue(key.ReadInteger(u"HWNumber"_s));
+    ShowState();
     const int queues = key.ReadInteger(u"Queues"_s, 0);
     for (int i = 0; i < Queues->count(); ++i)
         Queues->item(i)->setCheckState(
@@ -115,4 +124,32 @@ void TSetupDoorLock::SaveValues(TRegistry& key) {
     });
     if (saved && Node)
         Node->Load(key);
+    ShowState();
+}
+
+void TSetupDoorLock::ShowState() {
+    const auto* lock = dynamic_cast<const TDoorLockNode*>(Node);
+    const bool configured = lock && lock->Queues != 0;
+    State->setText(lock ? lock->StateText() : QString());
+    State->setStyleSheet(configured ? QString() : u"color: #c00000; font-weight: bold"_s);
+    State->setToolTip(configured
+                          ? QString()
+                          : u"Zaškrtněte fronty, jejichž vyzvaným pacientům má zámek otevírat."_s);
+}
+
+TSetupDoorLocks::TSetupDoorLocks(QWidget* parent)
+    : TSetupList(u"Dveřní zámky otevírají dveře ordinace, když je vyzván pacient některé z "
+                 u"jejich front, nebo když je otevře obsluha. Skříňka má dva výstupy pro zámky "
+                 u"a dva vstupy pro dveřní kontakty (HW č. 0 a 1). Zámek, jehož kontakt se poprvé "
+                 u"ozve, se sem přidá sám jako „nenastaven“: otevřete jej a zaškrtněte jeho "
+                 u"fronty. Zámek nastavíte, když jej vyberete ve stromu nebo v seznamu "
+                 u"dvojklikem."_s,
+                 {u"Zámek"_s, u"HW č."_s, u"Fronty"_s, u"Dveřní kontakt"_s, u"Stav"_s}, parent) {}
+
+QStringList TSetupDoorLocks::Facts(const TSetupNode* child) const {
+    const auto* lock = dynamic_cast<const TDoorLockNode*>(child);
+    if (!lock)
+        return {};
+    return {lock->Caption, QString::number(lock->HWNumber), QueueNames(lock->Queues),
+            TSetupDoorLock::SensorText(lock->Sensor), lock->StateText()};
 }

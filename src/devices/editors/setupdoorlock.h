@@ -1,10 +1,12 @@
 #pragma once
 
 #include "engine/editors/setupframe.h"
+#include "engine/editors/setuplist.h"
 
 class QButtonGroup;
 class QCheckBox;
 class QGroupBox;
+class QLabel;
 class QListWidget;
 class TNumberField;
 
@@ -26,9 +28,25 @@ public:
     QButtonGroup* Sensor;
     QGroupBox* Reactions;
     QCheckBox* ChangeState;
+    // The lock's state as it is now: "nenastaven" in red while it serves no queue.
+    QLabel* State;
 
     void SensorClick();
+    // The name of a kind of door contact (0 to 2), empty for another number.
+    static QString SensorText(int kind);
 
 private:
     void FillQueues();
+    void ShowState();
+};
+
+// The page of "Dveřní zámky": what the door locks are, how one comes when its door contact
+// first reports, and each with its output, its queues, its contact and its state.
+class TSetupDoorLocks : public TSetupList {
+    Q_OBJECT
+public:
+    explicit TSetupDoorLocks(QWidget* parent = nullptr);
+
+protected:
+    QStringList Facts(const TSetupNode* child) const override;
 };

@@ -24,4 +24,5 @@ void RegisterEnginePages() {
     RegisterPage<TSetupTimeTable>(u"TSetupTimeTable"_s);
     RegisterPage<TSetupStatistics>(u"TSetupStatistics"_s);
     RegisterPage<TSetupButton>(u"TSetupButton"_s);
+    RegisterPage<TSetupButtons>(u"TSetupButtons"_s);
 }

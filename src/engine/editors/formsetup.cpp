@@ -170,7 +170,8 @@ void TFormSetup::TreeViewChange(TSetupNode* node) {
     // The header and "Ulož" belong to a page: a node without one shows neither.
     Zahlavi->setText(u" "_s);
     SaveBtn->hide();
-    if (!node || !node->Editable) {
+    // A container that is not editable may still have a page that explains its items.
+    if (!node || (!node->Editable && node->EditorClass.isEmpty())) {
         // The visited list names no node rather than the one before.
         ComboBox->setCurrentIndex(-1);
         return;
@@ -185,7 +186,7 @@ void TFormSetup::TreeViewChange(TSetupNode* node) {
     if (!page)
         return;
     Zahlavi->setText(u" Nastavení "_s + node->TitleText);
-    SaveBtn->show();
+    SaveBtn->setVisible(node->Editable);
     Editor = page;
     Editor->Node = node;
     PageArea->setWidget(Editor);
@@ -237,7 +238,7 @@ void TFormSetup::DeleteExecute() {
 
 void TFormSetup::SaveBtnClick() {
     TSetupNode* node = SelectedNode();
-    if (!Editor || !node)
+    if (!Editor || !node || !node->Editable)
         return;
     // A page that refuses its fields saves nothing, its name included.
     if (!Editor->CheckValues())

@@ -31,9 +31,8 @@ TSetupButton::TSetupButton(QWidget* parent) : TSetupName(parent) {
     auto* type = new QGroupBox(u"Typ"_s, Body);
     auto* typeLayout = new QVBoxLayout(type);
     Priority = new QButtonGroup(this);
-    const QString types[4] = {u"Vypnuté"_s, u"Běžné"_s, u"Vyhrazené"_s, u"Naléhavé"_s};
     for (int i = 0; i < 4; ++i) {
-        auto* radio = new QRadioButton(types[i], type);
+        auto* radio = new QRadioButton(TypeText(i), type);
         radio->setObjectName(u"Priority%1"_s.arg(i));
         Priority->addButton(radio, i);
         typeLayout->addWidget(radio);
@@ -112,6 +111,11 @@ TSetupButton::TSetupButton(QWidget* parent) : TSetupName(parent) {
         if (page)
             page->CheckTest();
     });
+}
+
+QString TSetupButton::TypeText(int priority) {
+    static const QString types[4] = {u"Vypnuté"_s, u"Běžné"_s, u"Vyhrazené"_s, u"Naléhavé"_s};
+    return priority >= 0 && priority < 4 ? types[priority] : QString();
 }
 
 TButtonNode* TSetupButton::Button() const {
@@ -251,4 +255,27 @@ void TSetupButton::CheckTest() {
         LPocet->setText(QString::number(TBVyberPoctu->value()));
         ShowPrinter();
     }
+}
+
+TSetupButtons::TSetupButtons(QWidget* parent)
+    : TSetupList(u"Tlačítka s důvody jsou tlačítka na skříňce, jimiž si pacient volí důvod "
+                 u"návštěvy. Každé má své místo na skříňce a frontu, do které pacienta zařadí "
+                 u"a vydá mu lístek; vypnuté tlačítko lístky nevydává. Tlačítko nastavíte, když "
+                 u"je vyberete ve stromu nebo v seznamu dvojklikem; nové přidáte z nabídky "
+                 u"stromu."_s,
+                 {u"Tlačítko"_s, u"Typ"_s, u"Umístění"_s, u"Fronta"_s}, parent) {}
+
+QStringList TSetupButtons::Facts(const TSetupNode* child) const {
+    const auto* button = dynamic_cast<const TButtonNode*>(child);
+    if (!button)
+        return {};
+    const int position = button->Position;
+    const QString place = position >= 0 && position < 4   ? u"horní řada, %1"_s.arg(position + 1)
+                          : position >= 4 && position < 8 ? u"dolní řada, %1"_s.arg(position - 3)
+                                                          : u"–"_s;
+    const TQueueNode* queue = Node && Node->Tree() && Node->Tree()->ButtonsNode
+                                  ? Node->Tree()->ButtonsNode->ButtonQueue(button)
+                                  : nullptr;
+    return {button->Caption, TSetupButton::TypeText(button->Priority), place,
+            queue ? queue->Caption : u"–"_s};
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/editors/setupframe.h"
+#include "engine/editors/setuplist.h"
 
 class QButtonGroup;
 class QGroupBox;
@@ -43,6 +44,8 @@ public:
     // Presses while the printer is ready and presses remain (the print box calls it at every
     // change of its printer state).
     void CheckTest();
+    // The name of a type of "Typ" (0 to 3), empty for another number.
+    static QString TypeText(int priority);
     // The text of the printer indicator for a state; none for no print box.
     static QString PrinterText(int state);
 
@@ -57,4 +60,15 @@ private:
     int Remaining = 0;
     int Presses = 0;
     int TestPosition = 0;
+};
+
+// The page of "Tlačítka s důvody": what the reason buttons are, and each with its type, its
+// place on the print box and its queue.
+class TSetupButtons : public TSetupList {
+    Q_OBJECT
+public:
+    explicit TSetupButtons(QWidget* parent = nullptr);
+
+protected:
+    QStringList Facts(const TSetupNode* child) const override;
 };
