@@ -3,6 +3,7 @@
 // and the node takes it at once; number fields refuse what is no number of their range.
 
 #include "devicepagefixture.h"
+#include "support/dialogs.h"
 
 #include "devices/editors/formdemo.h"
 #include "devices/editors/setupdisplay.h"
@@ -14,14 +15,20 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPrintDialog>
+#include <QPrinterInfo>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTreeWidget>
 
 using namespace Qt::StringLiterals;
@@ -39,6 +46,54 @@ void Choose(QComboBox* box, const QString& text) {
     QVERIFY2(index >= 0, qPrintable(text));
     box->setCurrentIndex(index);
     emit box->activated(index);
+}
+
+// Chooses printing into the file in the print dialog's own fields, and prints.
+void PrintToFile(QPrintDialog* dialog, const QString& file) {
+    auto* printers = dialog->findChild<QComboBox*>(u"printers"_s);
+    auto* name = dialog->findChild<QLineEdit*>(u"filename"_s);
+    auto* buttons = dialog->findChild<QDialogButtonBox*>();
+    QVERIFY(printers && name && buttons);
+    // Printing into a file is the list's last entry.
+    printers->setCurrentIndex(printers->count() - 1);
+    QVERIFY(name->isEnabled());
+    name->selectAll();
+    QTest::keyClick(name, Qt::Key_Delete);
+    // Letters beyond ASCII arrive as text, the way an input method hands them over.
+    for (QChar c : file) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(name, &press);
+    }
+    QCOMPARE(name->text(), file);
+    QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+}
+
+// Double-clicks the line of the list.
+void DoubleClick(QTreeWidget* list, int line) {
+    const QPoint at = list->visualItemRect(list->topLevelItem(line)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+}
+
+// The texts of a line of the list.
+QStringList Line(const QTreeWidget* list, int line) {
+    QStringList texts;
+    const QTreeWidgetItem* item = list->topLevelItem(line);
+    for (int c = 0; item && c < list->columnCount(); ++c)
+        texts << item->text(c);
+    return texts;
+}
+
+// Clicks the check box of the line, where the user clicks it.
+void ClickCheck(QAbstractItemView* view, const QModelIndex& index) {
+    view->scrollTo(index);
+    QStyleOptionViewItem option;
+    option.initFrom(view);
+    option.rect = view->visualRect(index);
+    option.features |= QStyleOptionViewItem::HasCheckIndicator;
+    const QRect box =
+        view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, box.center());
 }
 
 TRowNode* RowOf(TDisplayNode* display, int row) {
@@ -86,6 +141,8 @@ private slots:
     void rowSettingsReachTheDisplay();
     void rowListsChangingRooms();
     void doorLockPageSavesAndLoads();
+    void lockMadeBySensorIsNamedToldAndBound();
+    void containerPagesListTheirItems();
     void numberFieldsRefuseBadInput_data();
     void numberFieldsRefuseBadInput();
     void demoPanelPressesPrintsAndFollows();
@@ -314,6 +371,8 @@ void TstDevicePages::rowSettingsReachTheDisplay() {
 }
 
 void TstDevicePages::rowListsChangingRooms() {
+    // Queue 1 uses both changing rooms: the row offers the queue itself beside each room, and a
+    // save keeps each tick, the queue's own bit included.
     TDevicePageFixture f;
     TQueueNode* queue = f.Page.Queue(1);
     TRegistry key;
@@ -327,23 +386,39 @@ void TstDevicePages::rowListsChangingRooms() {
     TRowNode* row = RowOf(f.Display, 1);
     TRegistry rowKey;
     QVERIFY(row->OpenKey(rowKey));
+    rowKey.WriteInteger(u"Queues"_s, 6);
+    rowKey.WriteInteger(u"ChangingRoomsA"_s, 0);
     rowKey.WriteInteger(u"ChangingRoomsB"_s, 2);
     auto* page = f.Open<TSetupRow>(row);
-    // Queue 1 is listed once per changing room, queue 2 once.
-    QCOMPARE(page->Queues->topLevelItemCount(), 3);
-    QCOMPARE(page->Queues->topLevelItem(0)->text(1), u"A"_s);
-    QCOMPARE(page->Queues->topLevelItem(1)->text(1), u"B"_s);
-    QCOMPARE(page->Queues->topLevelItem(2)->text(1), QString());
-    QCOMPARE(page->Queues->topLevelItem(0)->checkState(0), Qt::Unchecked);
-    QCOMPARE(page->Queues->topLevelItem(1)->checkState(0), Qt::Checked);
-    QCOMPARE(page->Queues->topLevelItem(2)->checkState(0), Qt::Checked);
-    page->Queues->topLevelItem(0)->setCheckState(0, Qt::Checked);
-    page->Queues->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
+    const QString first = queue->Caption;
+    const QString second = f.Page.Queue(2)->Caption;
+    const QStringList lines = {first + u"|"_s, first + u"|A"_s, first + u"|B"_s, second + u"|"_s};
+    QCOMPARE(page->Queues->topLevelItemCount(), lines.size());
+    const Qt::CheckState loaded[4] = {Qt::Checked, Qt::Unchecked, Qt::Checked, Qt::Checked};
+    for (int i = 0; i < lines.size(); ++i) {
+        const QTreeWidgetItem* item = page->Queues->topLevelItem(i);
+        QCOMPARE(item->text(0) + u'|' + item->text(1), lines[i]);
+        QCOMPARE(item->checkState(0), loaded[i]);
+    }
+
+    // Room A on, room B off, the queue's own line kept.
+    ClickCheck(page->Queues, page->Queues->model()->index(1, 0));
+    ClickCheck(page->Queues, page->Queues->model()->index(2, 0));
     f.Page.Save();
     QVERIFY(row->OpenKey(rowKey));
-    QCOMPARE(rowKey.ReadInteger(u"Queues"_s), 4);
+    QCOMPARE(rowKey.ReadInteger(u"Queues"_s), 6);
     QCOMPARE(rowKey.ReadInteger(u"ChangingRoomsA"_s), 2);
     QCOMPARE(rowKey.ReadInteger(u"ChangingRoomsB"_s), 0);
+    QCOMPARE(row->Queues, 6);
+
+    // The queue's own line off: only its bit goes, and a reload shows the same ticks.
+    ClickCheck(page->Queues, page->Queues->model()->index(0, 0));
+    f.Page.Save();
+    QCOMPARE(row->Queues, 4);
+    page = f.Open<TSetupRow>(row);
+    const Qt::CheckState saved[4] = {Qt::Unchecked, Qt::Checked, Qt::Unchecked, Qt::Checked};
+    for (int i = 0; i < lines.size(); ++i)
+        QCOMPARE(page->Queues->topLevelItem(i)->checkState(0), saved[i]);
 }
 
 void TstDevicePages::doorLockPageSavesAndLoads() {
@@ -380,6 +455,114 @@ void TstDevicePages::doorLockPageSavesAndLoads() {
     QVERIFY(page->Reactions->isVisible());
     QVERIFY(page->ChangeState->isChecked());
     QVERIFY(!page->InviteOpen->isChecked());
+}
+
+void TstDevicePages::lockMadeBySensorIsNamedToldAndBound() {
+    // A door contact on input 1 reports twice: the second, changed report makes the lock. It is
+    // named, shown as not set up, and the user is told once where to set it up.
+    TDevicePageFixture f;
+    f.ConnectBox();
+    f.Sim->Post(u"door 1 1"_s);
+    f.Tick(20);
+    f.Sim->Post(u"door 1 0"_s);
+    QVERIFY(f.TickUntil([&] { return !f.Box->DoorLocks->Locks().isEmpty(); }));
+    TDoorLockNode* lock = f.Box->DoorLocks->Locks().first();
+    QCOMPARE(lock->HWNumber, 1);
+    QCOMPARE(lock->Caption, u"Dveřní zámek 001"_s);
+    TRegistry key;
+    QVERIFY(lock->OpenKey(key));
+    QCOMPARE(key.ReadString(u"Name"_s), u"Dveřní zámek 001"_s);
+    QCOMPARE(lock->StateText(), u"nenastaven"_s);
+    f.Tick(20);
+    const QStringList told = f.Page.Prompt.Asked.filter(u"Dveřní zámek 001"_s);
+    QCOMPARE(told.size(), 1);
+    QVERIFY2(told.first().contains(f.Box->Caption + u" › Dveřní zámky › Dveřní zámek 001"_s),
+             qPrintable(told.first()));
+
+    // The list of the door locks says so; a double click opens the lock's page.
+    f.Page.Form->SelectNode(f.Box->DoorLocks);
+    auto* list = qobject_cast<TSetupDoorLocks*>(f.Page.Form->Editor);
+    QVERIFY(list);
+    QCOMPARE(Line(list->List, 0), QStringList({u"Dveřní zámek 001"_s, u"1"_s, u"–"_s,
+                                               u"Je rozpínací"_s, u"nenastaven"_s}));
+    DoubleClick(list->List, 0);
+    auto* page = qobject_cast<TSetupDoorLock*>(f.Page.Form->Editor);
+    QVERIFY(page);
+    QCOMPARE(page->Node, lock);
+    QCOMPARE(page->Jmeno->text(), u"Dveřní zámek 001"_s);
+    QCOMPARE(page->State->text(), u"nenastaven"_s);
+
+    // Queue 1 ticked and saved: the lock is set up, and a call of queue 1 unlocks it.
+    ClickCheck(page->Queues, page->Queues->model()->index(0, 0));
+    f.Page.Save();
+    QCOMPARE(lock->Queues, 2);
+    QCOMPARE(page->State->text(), u"zamčeno, dveře zavřené"_s);
+    f.Page.Tree.ButtonsNode->PressButton(0, f.Box);
+    QVERIFY(f.TickUntil([&] { return !f.Page.Queue(1)->Candidates.isEmpty(); }));
+    f.Page.Tree.SendToEngine("*pD002");
+    QVERIFY(f.TickUntil([&] { return lock->LockState == TDoorLockNode::Unlocked; }));
+    // The box's output 1 gets the unlock command.
+    QVERIFY(f.TickUntil([&] {
+        for (const QJsonObject& o : f.Log.All())
+            if (o.value(u"event"_s).toString() == u"lock"_s && o.value(u"output"_s).toInt() == 1 &&
+                o.value(u"state"_s).toString() == u"unlocked"_s)
+                return true;
+        return false;
+    }));
+    f.Page.Form->SelectNode(f.Box->DoorLocks);
+    list = qobject_cast<TSetupDoorLocks*>(f.Page.Form->Editor);
+    QCOMPARE(Line(list->List, 0).mid(2), QStringList({f.Page.Queue(1)->Caption, u"Je rozpínací"_s,
+                                                      u"odemčeno, dveře zavřené"_s}));
+    // Told once only.
+    QCOMPARE(f.Page.Prompt.Asked.filter(u"Dveřní zámek 001"_s).size(), 1);
+}
+
+void TstDevicePages::containerPagesListTheirItems() {
+    TDevicePageFixture f;
+    f.Box->DoorLocks->AddChildWithValues(f.Box->DoorLocks->NextChildKey(), [](TRegistry& reg) {
+        reg.WriteString(u"Name"_s, u"Dveře sestry"_s);
+        reg.WriteInteger(u"HWNumber"_s, 1);
+        reg.WriteInteger(u"Queues"_s, 6);
+        reg.WriteInteger(u"Sensor"_s, 2);
+    });
+    const QString queues = f.Page.Queue(1)->Caption + u", "_s + f.Page.Queue(2)->Caption;
+
+    // Each container explains itself and lists its items; it has nothing to save.
+    f.Page.Form->SelectNode(f.Box->DoorLocks);
+    auto* locks = qobject_cast<TSetupDoorLocks*>(f.Page.Form->Editor);
+    QVERIFY(locks);
+    QCOMPARE(f.Page.Form->Zahlavi->text(), u" Nastavení dveřních zámků"_s);
+    QVERIFY(!f.Page.Form->SaveBtn->isVisible());
+    QVERIFY(locks->Explanation->text().contains(u"nenastaven"_s));
+    QCOMPARE(locks->List->topLevelItemCount(), 1);
+    QCOMPARE(Line(locks->List, 0), QStringList({u"Dveře sestry"_s, u"1"_s, queues, u"Je spínací"_s,
+                                                u"zamčeno, dveře zavřené"_s}));
+
+    f.Page.Form->SelectNode(f.Box->Displays);
+    auto* displays = qobject_cast<TSetupDisplays*>(f.Page.Form->Editor);
+    QVERIFY(displays);
+    QCOMPARE(f.Page.Form->Zahlavi->text(), u" Nastavení displejů"_s);
+    QVERIFY(!f.Page.Form->SaveBtn->isVisible());
+    QVERIFY(!displays->Explanation->text().isEmpty());
+    QCOMPARE(displays->List->topLevelItemCount(), f.Box->Displays->Displays().size());
+    const QStringList line = Line(displays->List, 0);
+    QCOMPARE(line.mid(0, 3), QStringList({f.Display->Caption, u"1"_s, u"Nepřipojeno"_s}));
+    QVERIFY2(line.at(3).startsWith(u"0: Vstoupí další, 1: "_s), qPrintable(line.at(3)));
+
+    // A double click opens the item's page, which saves as before; the list then shows it.
+    DoubleClick(displays->List, 0);
+    auto* page = qobject_cast<TSetupDisplay*>(f.Page.Form->Editor);
+    QVERIFY(page);
+    QCOMPARE(page->Node, f.Display);
+    QVERIFY(f.Page.Form->SaveBtn->isVisible());
+    Type(page->HWNumber, u"9"_s);
+    f.Page.Save();
+    f.Page.Form->SelectNode(f.Box->Displays);
+    displays = qobject_cast<TSetupDisplays*>(f.Page.Form->Editor);
+    QCOMPARE(Line(displays->List, 0).at(1), u"9"_s);
+    // The containers stay fixed.
+    QVERIFY(!f.Box->Displays->CanDelete());
+    QVERIFY(!f.Box->DoorLocks->CanDelete());
 }
 
 void TstDevicePages::numberFieldsRefuseBadInput_data() {
@@ -440,16 +623,41 @@ void TstDevicePages::demoPanelPressesPrintsAndFollows() {
         QVERIFY(demo->LampLit(i));
     QCOMPARE(demo->Row0->text(), u"---"_s);
 
-    // Tickets go into a PDF file.
-    demo->PdfFileName = out.filePath(u"ticket.pdf"_s);
-    Choose(demo->DefaultPrinter, u"Soubor PDF"_s);
+    // No printer on this computer: the first ticket opens the print dialog once the press is
+    // done, and goes into the file chosen there; nothing is written into the program folder.
+    QVERIFY(QPrinterInfo::defaultPrinterName().isEmpty());
+    QVERIFY(!demo->HasPrinter());
+    QCOMPARE(demo->PrinterName->text(), u"nevybrána"_s);
+    const QString first = out.filePath(u"první lístek.pdf"_s);
+    int dialogs = 0;
+    OnDialog<QPrintDialog>([&](QPrintDialog* dialog) {
+        ++dialogs;
+        PrintToFile(dialog, first);
+    });
     QTest::mouseClick(demo->Buttons[0], Qt::LeftButton);
     TQueueNode* queue = f.Page.Queue(1);
     QCOMPARE(queue->Candidates.size(), 1);
-    QVERIFY(QFileInfo::exists(demo->PdfFileName));
-    QCOMPARE(PdfPages(demo->PdfFileName), 1);
-    QVERIFY(InkedPixels(demo->PdfFileName, out.path()) > 100);
+    QVERIFY(f.TickUntil([&] { return QFileInfo::exists(first); }, 100));
+    QCOMPARE(dialogs, 1);
+    QCOMPARE(PdfPages(first), 1);
+    QVERIFY(InkedPixels(first, out.path()) > 100);
+    QCOMPARE(demo->PrinterName->text(), u"soubor první lístek.pdf"_s);
     QCOMPARE(demo->LastBeep, u"DemoBeepOk.wav"_s);
+    QVERIFY(QDir(ProgramFolder()).entryList({u"*.pdf"_s}, QDir::Files).isEmpty());
+
+    // "Vybrat…" chooses another file; the next ticket goes there without asking.
+    const QString second = out.filePath(u"druhý.pdf"_s);
+    OnDialog<QPrintDialog>([&](QPrintDialog* dialog) {
+        ++dialogs;
+        PrintToFile(dialog, second);
+    });
+    QTest::mouseClick(demo->PrintSetup, Qt::LeftButton);
+    QCOMPARE(dialogs, 2);
+    QCOMPARE(demo->PrinterName->text(), u"soubor druhý.pdf"_s);
+    QTest::mouseClick(demo->Buttons[2], Qt::LeftButton);
+    QVERIFY(f.TickUntil([&] { return QFileInfo::exists(second); }, 100));
+    QCOMPARE(PdfPages(second), 1);
+    QCOMPARE(dialogs, 2);
 
     // A call shows on the upper row; the lower one counts the waiting.
     QTest::mouseClick(demo->Buttons[0], Qt::LeftButton);

@@ -37,7 +37,7 @@ private slots:
 void TstDevicePagesFit::pagesFit_data() {
     QTest::addColumn<QString>("node");
     QTest::addColumn<bool>("refused");
-    for (const char* node : {"printbox", "display", "row", "doorlock"})
+    for (const char* node : {"printbox", "display", "row", "doorlock", "displays", "doorlocks"})
         QTest::newRow(node) << QString::fromLatin1(node) << false;
     // A refused number shows its message inside the page too.
     QTest::newRow("display-refused") << u"display"_s << true;
@@ -60,6 +60,19 @@ void TstDevicePagesFit::pagesFit() {
     if (node == u"doorlock"_s) {
         f.Form->SelectNode(box->DoorLocks);
         f.Form->AddExecute();
+    } else if (node == u"doorlocks"_s) {
+        // Both locks, one of them not set up yet.
+        f.Form->SelectNode(box->DoorLocks);
+        f.Form->AddExecute();
+        box->DoorLocks->AddChildWithValues(box->DoorLocks->NextChildKey(), [](TRegistry& reg) {
+            reg.WriteString(u"Name"_s, u"Dveře ordinace lékaře"_s);
+            reg.WriteInteger(u"HWNumber"_s, 1);
+            reg.WriteInteger(u"Queues"_s, 6);
+            reg.WriteInteger(u"Sensor"_s, 2);
+        });
+        f.Form->SelectNode(box->DoorLocks);
+    } else if (node == u"displays"_s) {
+        f.Form->SelectNode(box->Displays);
     } else if (node == u"row"_s) {
         f.Form->SelectNode(display->Rows().value(0));
     } else if (node == u"display"_s) {

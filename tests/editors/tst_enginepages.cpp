@@ -126,6 +126,7 @@ private slots:
     void statisticsShowStoredValues();
     void buttonMovedToAnotherQueue();
     void buttonTestFollowsThePrinter();
+    void buttonsListShowsEachButton();
     void renamedQueueReachesStation();
 };
 
@@ -600,6 +601,47 @@ void TstEnginePages::buttonMovedToAnotherQueue() {
     f.Save();
     f.Tree.ButtonsNode->PressButton(5, nullptr);
     QCOMPARE(f.Queue(2)->Candidates.size(), 1);
+}
+
+void TstEnginePages::buttonsListShowsEachButton() {
+    TPageFixture f;
+    f.Form->show();
+    TButtonNode* sister = f.Tree.ButtonsNode->ButtonAt(1);
+    TRegistry key;
+    QVERIFY(sister->OpenKey(key));
+    key.WriteInteger(u"Priority"_s, 3);
+    key.WriteInteger(u"Position"_s, 6);
+    sister->Load(key);
+
+    // The container explains the buttons and lists them with their main facts; nothing to save.
+    f.Form->SelectNode(f.Tree.ButtonsNode);
+    auto* list = qobject_cast<TSetupButtons*>(f.Form->Editor);
+    QVERIFY(list);
+    QCOMPARE(f.Form->Zahlavi->text(), u" Nastavení tlačítek s důvody"_s);
+    QVERIFY(!f.Form->SaveBtn->isVisible());
+    QVERIFY(!list->Explanation->text().isEmpty());
+    QCOMPARE(list->List->topLevelItemCount(), f.Tree.ButtonsNode->Buttons().size());
+    const auto line = [&](int i) {
+        QStringList texts;
+        for (int c = 0; c < list->List->columnCount(); ++c)
+            texts << list->List->topLevelItem(i)->text(c);
+        return texts;
+    };
+    QCOMPARE(line(0),
+             QStringList({u"Lékař"_s, u"Běžné"_s, u"horní řada, 1"_s, f.Queue(1)->Caption}));
+    QCOMPARE(line(1),
+             QStringList({u"Sestra"_s, u"Naléhavé"_s, u"dolní řada, 3"_s, f.Queue(2)->Caption}));
+
+    // A double click opens the button's own page, which saves again.
+    const QPoint at = list->List->visualItemRect(list->List->topLevelItem(1)).center();
+    QTest::mouseClick(list->List->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->List->viewport(), Qt::LeftButton, {}, at);
+    auto* page = qobject_cast<TSetupButton*>(f.Form->Editor);
+    QVERIFY(page);
+    QCOMPARE(page->Node, sister);
+    QVERIFY(f.Form->SaveBtn->isVisible());
+    // The buttons' container stays fixed.
+    QVERIFY(!f.Tree.ButtonsNode->CanDelete());
 }
 
 void TstEnginePages::buttonTestFollowsThePrinter() {

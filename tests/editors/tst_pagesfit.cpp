@@ -34,7 +34,7 @@ void TstPagesFit::pagesFit_data() {
     QTest::addColumn<QString>("node");
     QTest::addColumn<bool>("refused");
     for (const char* node :
-         {"connect", "queues", "queue", "timetable", "statistics", "button", "ticket"})
+         {"connect", "queues", "queue", "timetable", "statistics", "button", "buttons", "ticket"})
         QTest::newRow(node) << QString::fromLatin1(node) << false;
     // A refused number shows its message inside the page too.
     QTest::newRow("queue-refused") << u"queue"_s << true;
@@ -52,6 +52,7 @@ void TstPagesFit::pagesFit() {
                          : node == u"timetable"_s  ? queue->TimeTable
                          : node == u"statistics"_s ? static_cast<TSetupNode*>(queue->Statistics)
                          : node == u"ticket"_s     ? queue->TicketLayout
+                         : node == u"buttons"_s    ? static_cast<TSetupNode*>(f.Tree.ButtonsNode)
                                                    : f.Tree.ButtonsNode->ButtonAt(0);
     if (node == u"ticket"_s)
         QVERIFY(PrepareProgramFolder()); // the ticket number's font

@@ -9,20 +9,21 @@
 #include "engine/engineports.h"
 #include "engine/helpers.h"
 #include "engine/setuptree.h"
-#include "store/storepaths.h"
 #include "tickets/ticketprinter.h"
 #include "tickets/ticketrender.h"
 
-#include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -71,7 +72,13 @@ TFormDemo::TFormDemo(TSetupTree* tree) : QWidget(nullptr), Tree(tree) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(u"Demonstrace displeje, tlačítek i tisku"_s);
     move(3, 3);
-    PdfFileName = QDir(ProgramFolder()).filePath(u"Demo lístek.pdf"_s);
+    Printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    Printer->setDocName(u"Lístek"_s);
+    // The system's printer when there is one; otherwise the print dialog asks at the first
+    // ticket.
+    const QString systemPrinter = QPrinterInfo::defaultPrinterName();
+    if (!systemPrinter.isEmpty())
+        Printer->setPrinterName(systemPrinter);
 
     auto* layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
@@ -131,16 +138,18 @@ TFormDemo::TFormDemo(TSetupTree* tree) : QWidget(nullptr), Tree(tree) {
     }
     LabelPrinters = new QLabel(u"Tiskárna:"_s, Box);
     LabelPrinters->setStyleSheet(u"color: white; background: black"_s);
-    DefaultPrinter = new QComboBox(Box);
-    DefaultPrinter->setObjectName(u"DefaultPrinter"_s);
-    for (const QString& name : QPrinterInfo::availablePrinterNames())
-        DefaultPrinter->addItem(name, name);
-    DefaultPrinter->addItem(u"Soubor PDF"_s, QString());
-    const int current = DefaultPrinter->findData(QPrinterInfo::defaultPrinterName());
-    DefaultPrinter->setCurrentIndex(current >= 0 ? current : DefaultPrinter->count() - 1);
+    PrinterName = new QLabel(Box);
+    PrinterName->setObjectName(u"PrinterName"_s);
+    PrinterName->setStyleSheet(u"color: white; font-weight: bold; background: black"_s);
+    PrintSetup = new QPushButton(u"Vybrat…"_s, Box);
+    PrintSetup->setObjectName(u"PrintSetup"_s);
+    connect(PrintSetup, &QPushButton::clicked, this, &TFormDemo::ChoosePrinter);
     auto* printers = new QHBoxLayout;
     printers->addWidget(LabelPrinters);
-    printers->addWidget(DefaultPrinter, 1);
+    printers->addSpacing(6);
+    printers->addWidget(PrinterName, 1);
+    printers->addWidget(PrintSetup);
+    ShowPrinter();
     boxLayout->addLayout(printers, 3, 0, 1, 4);
     layout->addWidget(Box);
 
@@ -233,6 +242,45 @@ void TFormDemo::DemoBeep(const QString& fileName) {
         Player->Drain();
 }
 
+bool TFormDemo::HasPrinter() const {
+    return !Printer->outputFileName().isEmpty() || !Printer->printerName().isEmpty();
+}
+
+void TFormDemo::ShowPrinter() {
+    const QString file = Printer->outputFileName();
+    if (!file.isEmpty()) {
+        PrinterName->setText(u"soubor "_s + QFileInfo(file).fileName());
+        PrinterName->setToolTip(QDir::toNativeSeparators(file));
+    } else if (!Printer->printerName().isEmpty()) {
+        PrinterName->setText(Printer->printerName());
+        PrinterName->setToolTip({});
+    } else {
+        PrinterName->setText(u"nevybrána"_s);
+        PrinterName->setToolTip(u"Lístky se vytisknou, až vyberete tiskárnu nebo soubor."_s);
+    }
+}
+
+void TFormDemo::ChoosePrinter() {
+    if (Choosing)
+        return;
+    Choosing = true;
+    QPrintDialog dialog(Printer.get(), this);
+    dialog.setWindowTitle(u"Tisk lístků ukázky"_s);
+    dialog.setOptions(QAbstractPrintDialog::PrintToFile);
+    const bool chosen = dialog.exec() == QDialog::Accepted && HasPrinter();
+    Choosing = false;
+    ShowPrinter();
+    const QList<QImage> waiting = std::exchange(Waiting, {});
+    if (!chosen) {
+        if (!waiting.isEmpty())
+            qInfo("Lobrana: the demo prints %lld ticket(s) nowhere: no printer was chosen",
+                  qlonglong(waiting.size()));
+        return;
+    }
+    for (const QImage& ticket : waiting)
+        PrintImage(ticket);
+}
+
 bool TFormDemo::PrintTicket(const TPrintJob& job) {
     QString error;
     const QImage ticket = DecodePrintData(job.Data, &error);
@@ -240,22 +288,24 @@ bool TFormDemo::PrintTicket(const TPrintJob& job) {
         qWarning("Lobrana: the demo cannot print a ticket: %s", qPrintable(error));
         return false;
     }
-    QPrinter printer(QPrinter::HighResolution);
-    const QString name = DefaultPrinter->currentData().toString();
-    if (name.isEmpty()) {
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(PdfFileName);
-    } else {
-        printer.setPrinterName(name);
-    }
-    printer.setDocName(u"Lístek"_s);
-    QPainter painter;
-    if (!painter.begin(&printer)) {
-        qWarning("Lobrana: the demo's printer %s refused the ticket",
-                 qPrintable(DefaultPrinter->currentText()));
+    if (!HasPrinter() || Choosing) {
+        // Asked after the press has been handled, never inside it; once for all that wait.
+        if (Waiting.isEmpty() && !Choosing)
+            QTimer::singleShot(0, this, &TFormDemo::ChoosePrinter);
+        Waiting.append(ticket);
         return false;
     }
-    const double dotsPerMm = printer.resolution() / 25.4;
+    return PrintImage(ticket);
+}
+
+bool TFormDemo::PrintImage(const QImage& ticket) {
+    QPainter painter;
+    if (!painter.begin(Printer.get())) {
+        qWarning("Lobrana: the demo's printer %s refused the ticket",
+                 qPrintable(PrinterName->text()));
+        return false;
+    }
+    const double dotsPerMm = Printer->resolution() / 25.4;
     const int width = int(TicketWidthMm * dotsPerMm);
     const int height = int(double(ticket.height()) / ticket.width() * width);
     painter.drawImage(QRect(0, 0, width, height), ticket);

@@ -6,9 +6,9 @@
 #include <functional>
 #include <memory>
 
-class QComboBox;
 class QFrame;
 class QLabel;
+class QPrinter;
 class QPushButton;
 class TDisplayNode;
 class TPrintBoxNode;
@@ -21,8 +21,8 @@ struct TPrintJob;
 
 // "Demonstrace displeje, tlačítek i tisku": shows the waiting room without its hardware. The
 // first print box's first four buttons with their lamps, the two top rows of display 1, and
-// every ticket printed also on a printer of the computer. A press of a button here is a press
-// on the first print box. At most one panel exists.
+// every ticket printed also on a printer of the computer or into a file, chosen in the print
+// dialog. A press of a button here is a press on the first print box. At most one panel exists.
 class TFormDemo : public QWidget {
     Q_OBJECT
 public:
@@ -42,12 +42,13 @@ public:
     QLabel* LabelRow1;
     QWidget* Box;
     QLabel* LabelPrinters;
-    // The computer's printers, and "Soubor PDF" that prints into PdfFileName.
-    QComboBox* DefaultPrinter;
+    // Where the tickets go: the printer's name, the file's name, or that none is chosen.
+    QLabel* PrinterName;
+    // "Vybrat…": the print dialog, which chooses a printer or a file for the next tickets.
+    QPushButton* PrintSetup;
     QLabel* Labels[4];
     QPushButton* Buttons[4];
     QFrame* Leds[4];
-    QString PdfFileName;
     // The sound file of the last beep.
     QString LastBeep;
 
@@ -58,9 +59,15 @@ public:
     void ButtonClick(int i);
     // Plays the file of the sound folder.
     void DemoBeep(const QString& fileName);
-    // Prints the ticket of the print data as one page, the ticket at its top left. False when
-    // the data is not sound or the printer refuses.
+    // Prints the ticket of the print data as one page, the ticket at its top left. Without a
+    // printer or file chosen the ticket waits and the print dialog opens once the press is
+    // done. False when the data is not sound, the printer refuses or the ticket waits.
     bool PrintTicket(const TPrintJob& job);
+    // Opens the print dialog; once it is accepted, the waiting tickets are printed there and so
+    // is every later one. A dialog that is cancelled drops the waiting tickets.
+    void ChoosePrinter();
+    // Whether a printer or a file has been chosen (the system's printer at start, when any).
+    bool HasPrinter() const;
     bool LampLit(int i) const;
 
 private:
@@ -71,4 +78,10 @@ private:
     TTicketPrinter* Tickets = nullptr;
     std::function<void(TSetupNode*, const TPrintJob&)> PreviousDeliver;
     std::unique_ptr<TWavPlayer> Player;
+    void ShowPrinter();
+    bool PrintImage(const QImage& ticket);
+    std::unique_ptr<QPrinter> Printer;
+    // Tickets that came before anything was chosen.
+    QList<QImage> Waiting;
+    bool Choosing = false;
 };
