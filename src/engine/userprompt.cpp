@@ -21,6 +21,10 @@ bool Confirm(const QString& text) {
     return Current() ? Current()->Confirm(text) : false;
 }
 
+bool ConfirmWarning(const QString& text) {
+    return Current() ? Current()->ConfirmWarning(text) : false;
+}
+
 void Inform(const QString& text) {
     if (Current())
         Current()->Inform(text);

@@ -10,6 +10,9 @@ public:
     virtual ~IUserPrompt() = default;
     // A question with the buttons Yes and No; true for Yes.
     virtual bool Confirm(const QString& text) = 0;
+    // The same question as a warning titled "Pozor", before something is lost (a file
+    // overwritten). An answerer without titles asks it as any other question.
+    virtual bool ConfirmWarning(const QString& text) { return Confirm(text); }
     // A message with an OK button.
     virtual void Inform(const QString& text) = 0;
 };
@@ -20,6 +23,7 @@ namespace TUserPrompt {
 void Install(IUserPrompt* prompt);
 IUserPrompt* Installed();
 bool Confirm(const QString& text);
+bool ConfirmWarning(const QString& text);
 void Inform(const QString& text);
 
 } // namespace TUserPrompt

@@ -1,6 +1,7 @@
 // The audio pages on a private PulseAudio server: a saved page takes effect at once, the digit
-// row previews a digit between its neighbours, and recording through the dialog leaves a WAV
-// file that our reader and sox both read.
+// row previews a digit between its neighbours, recording through the dialog leaves a WAV file
+// that our reader and sox both read, and an existing file is overwritten only after one
+// question.
 
 #include "audio/audiooutputnodes.h"
 #include "audio/audiosubsystem.h"
@@ -9,15 +10,18 @@
 #include "audio/editors/framesoundcard.h"
 #include "audio/editors/setupaudiooutput.h"
 #include "audio/wavfile.h"
+#include "engine/editors/messageboxprompt.h"
 #include "engine/queuenode.h"
 #include "engine/queuesnode.h"
 #include "engine/setuptree.h"
 #include "pulsefixture.h"
+#include "support/dialogs.h"
 #include "support/testenv.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -34,6 +38,8 @@ private slots:
     void savedPageTakesEffect();
     void digitPreview();
     void recordingLeavesWav();
+    void overwriteAskedOnce_data();
+    void overwriteAskedOnce();
     void cleanupTestCase() { Pulse.Stop(); }
 
 private:
@@ -145,6 +151,65 @@ void TstAudioEditors::recordingLeavesWav() {
     QCOMPARE(soxi.exitCode(), 0);
     const double soxMs = soxi.readAllStandardOutput().trimmed().toDouble() * 1000;
     QVERIFY2(qAbs(soxMs - double(sound->DurationMs())) < 2, qPrintable(QString::number(soxMs)));
+}
+
+void TstAudioEditors::overwriteAskedOnce_data() {
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("Ne keeps the file") << false;
+    QTest::newRow("Ano records into it") << true;
+}
+
+void TstAudioEditors::overwriteAskedOnce() {
+    QFETCH(bool, yes);
+    const QString file = Env->Path() + u"/stary.WAV"_s;
+    const QByteArray old = "an older recording";
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(old);
+    }
+    TMessageBoxPrompt boxes;
+    TUserPrompt::Install(&boxes);
+    // Every message box is answered and noted, the file dialog's own as well as ours.
+    QStringList asked;
+    QTimer answerer;
+    connect(&answerer, &QTimer::timeout, this, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        asked << box->windowTitle() + u": "_s + box->text();
+        QAbstractButton* button = box->button(yes ? QMessageBox::Yes : QMessageBox::No);
+        if (button)
+            button->click();
+        else
+            box->reject();
+    });
+    answerer.start(5);
+    TMultiZvuk record;
+    record.Wavs.Count = 1;
+    TFormSoundSetup dialog(record);
+    // The save dialog is answered with the existing file.
+    OnDialog<QFileDialog>([&](QFileDialog* d) {
+        d->selectFile(file);
+        static_cast<QDialog*>(d)->accept(); // as the "Save" button does
+    });
+    dialog.Nahraj->click();
+    answerer.stop();
+    TUserPrompt::Install(nullptr);
+    QCOMPARE(asked,
+             QStringList{u"Pozor: Soubor "_s + file + u" již existuje. Chcete ho přepsat?"_s});
+    QCOMPARE(dialog.IsRecording(), yes);
+    if (!yes) {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), old);
+        QVERIFY(dialog.Nahraj->isVisibleTo(&dialog));
+        return;
+    }
+    QCOMPARE(QFileInfo(file).size(), 44);
+    QCOMPARE(dialog.SelectedFile(), file);
+    dialog.StopClick();
+    QVERIFY(!dialog.IsRecording());
 }
 
 QTEST_MAIN(TstAudioEditors)

@@ -1,17 +1,22 @@
 // A computer without any sound output: the program runs on, says so once in its log, shows
-// "Chybí zvuková karta!" on the audio pages and queues nothing.
+// "Chybí zvuková karta!" on the audio pages and queues nothing; recording says that there is no
+// input and leaves the chosen file alone.
 
 #include "audio/announcer.h"
 #include "audio/audiooutputnodes.h"
 #include "audio/audiosubsystem.h"
+#include "audio/editors/formsoundsetup.h"
 #include "audio/editors/framesoundcard.h"
 #include "engine/queuenode.h"
 #include "engine/queuesnode.h"
 #include "engine/setuptree.h"
 #include "support/testenv.h"
+#include "support/testnodes.h"
 
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,6 +33,7 @@ private slots:
         qputenv("HOME", Runtime.path().toLocal8Bit());
     }
     void silentButRunning();
+    void recordingWithoutInput();
 
 private:
     QTemporaryDir Runtime;
@@ -56,6 +62,34 @@ void TstAudioNoCard::silentButRunning() {
     QVERIFY(output->OpenKey(key));
     output->Save(key);
     QVERIFY(!key.KeyExists(u"SoundCard"_s));
+}
+
+void TstAudioNoCard::recordingWithoutInput() {
+    TTestEnv env;
+    const QString file = env.Path() + u"/stary.WAV"_s;
+    const QByteArray old = "an older recording";
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(old);
+    }
+    TScriptedPrompt prompt;
+    TUserPrompt::Install(&prompt);
+    TMultiZvuk record;
+    record.Wavs.Count = 1;
+    TFormSoundSetup dialog(record);
+    dialog.RecordingFile = file;
+    QTest::ignoreMessage(QtWarningMsg, "Lobrana: no sound input to record from");
+    dialog.Nahraj->click();
+    TUserPrompt::Install(nullptr);
+    // Told once, nothing asked about the file, and the file as it was.
+    QCOMPARE(prompt.Asked, QStringList{TFormSoundSetup::NoInputText()});
+    QVERIFY(!dialog.IsRecording());
+    QVERIFY(dialog.Nahraj->isVisibleTo(&dialog));
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), old);
+    QCOMPARE(dialog.Edit1->text(), QString());
 }
 
 QTEST_MAIN(TstAudioNoCard)

@@ -142,26 +142,31 @@ void TFormSoundSetup::ShowIdle() {
 void TFormSoundSetup::NahrajClick() {
     if (IsPlaying() || IsRecording())
         return;
+    // Without an input there is nothing to record: say so before any file is chosen or touched.
+    const QAudioDevice input = QMediaDevices::defaultAudioInput();
+    if (input.isNull()) {
+        qWarning("Lobrana: no sound input to record from");
+        TUserPrompt::Inform(NoInputText());
+        return;
+    }
     QString file = RecordingFile;
     if (file.isEmpty()) {
-        file = QFileDialog::getSaveFileName(this, {}, AbsoluteFromProgram(u"Zvuky"_s), Filter);
+        // The question about an existing file is ours, asked once below.
+        file = QFileDialog::getSaveFileName(this, {}, AbsoluteFromProgram(u"Zvuky"_s), Filter,
+                                            nullptr, QFileDialog::DontConfirmOverwrite);
         if (file.isEmpty())
             return;
         if (QFileInfo(file).suffix().isEmpty())
             file += u".WAV"_s;
-        if (QFileInfo::exists(file) &&
-            !TUserPrompt::Confirm(u"Soubor "_s + file + u" již existuje. Chcete ho přepsat?"_s))
-            return;
     }
+    if (QFileInfo::exists(file) &&
+        !TUserPrompt::ConfirmWarning(u"Soubor "_s + file + u" již existuje. Chcete ho přepsat?"_s))
+        return;
     auto out = std::make_unique<QFile>(file);
     if (!out->open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         out->write(WavFile::Header(1, RecordRate, 16, 0)) != 44 || !out->flush()) {
         qWarning("Lobrana: cannot record into %s", qUtf8Printable(file));
-        return;
-    }
-    const QAudioDevice input = QMediaDevices::defaultAudioInput();
-    if (input.isNull()) {
-        qWarning("Lobrana: no sound input to record from");
+        TUserPrompt::Inform(u"Do souboru "_s + file + u" nelze nahrávat."_s);
         return;
     }
     Edit1->setText(file);
@@ -173,8 +178,20 @@ void TFormSoundSetup::NahrajClick() {
     Recording = std::move(out);
     Source = std::make_unique<QAudioSource>(input, format);
     Source->start(Recording.get());
+    if (Source->error() != QAudio::NoError) {
+        qWarning("Lobrana: the sound input cannot record (error %d)", int(Source->error()));
+        // What was written is a valid empty recording.
+        Source.reset();
+        Recording.reset();
+        TUserPrompt::Inform(NoInputText());
+        return;
+    }
     Nahraj->hide();
     Stop->show();
+}
+
+QString TFormSoundSetup::NoInputText() {
+    return u"Nahrávat nelze: počítač nemá zvukový vstup (mikrofon)."_s;
 }
 
 void TFormSoundSetup::StopClick() {

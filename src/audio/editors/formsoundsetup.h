@@ -37,7 +37,8 @@ public:
 
     // The file being edited.
     QString& SelectedFile() { return Record.Wavs.Files[size_t(Record.Wavs.Selected)]; }
-    // Where to record (the save dialog's answer; tests set it). Empty: the dialog asks.
+    // Where to record (the save dialog's answer; tests set it). Empty: the dialog asks. An
+    // existing file is overwritten only after the user agreed.
     QString RecordingFile;
     bool IsPlaying() const { return Player != nullptr; }
     bool IsRecording() const { return Source != nullptr; }
@@ -51,6 +52,8 @@ public:
     void PrehrajClick();
     void NahrajClick();
     void StopClick();
+    // What the user is told when there is nothing to record from.
+    static QString NoInputText();
 
 private:
     void PlayNext();

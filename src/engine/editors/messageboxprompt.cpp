@@ -25,6 +25,14 @@ bool TMessageBoxPrompt::Confirm(const QString& text) {
     return box.exec() == QMessageBox::Yes;
 }
 
+bool TMessageBoxPrompt::ConfirmWarning(const QString& text) {
+    QMessageBox box(QMessageBox::Warning, u"Pozor"_s, text, QMessageBox::Yes | QMessageBox::No,
+                    QApplication::activeWindow());
+    box.setDefaultButton(QMessageBox::No);
+    CzechButtonTexts(box);
+    return box.exec() == QMessageBox::Yes;
+}
+
 void TMessageBoxPrompt::Inform(const QString& text) {
     QMessageBox box(QMessageBox::Information, QApplication::applicationName(), text,
                     QMessageBox::Ok, QApplication::activeWindow());

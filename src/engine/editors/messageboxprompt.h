@@ -8,6 +8,7 @@
 class TMessageBoxPrompt : public IUserPrompt {
 public:
     bool Confirm(const QString& text) override;
+    bool ConfirmWarning(const QString& text) override;
     void Inform(const QString& text) override;
 };
 
