@@ -146,6 +146,7 @@ private slots:
     void numberFieldsRefuseBadInput_data();
     void numberFieldsRefuseBadInput();
     void demoPanelPressesPrintsAndFollows();
+    void demoPanelCancelledDialogAsksNoMore();
 };
 
 void TstDevicePages::printBoxPageShowsStatusAndSaves() {
@@ -680,6 +681,45 @@ void TstDevicePages::demoPanelPressesPrintsAndFollows() {
 
     // The demo button closes the panel again.
     QTest::mouseClick(page->Demo, Qt::LeftButton);
+    QVERIFY(!TFormDemo::Instance());
+}
+
+void TstDevicePages::demoPanelCancelledDialogAsksNoMore() {
+    // The user cancels the dialog that the first ticket opens: that ticket and the later ones
+    // are printed nowhere and ask no more, until "Vybrat…" is used.
+    TDevicePageFixture f;
+    QVERIFY(QPrinterInfo::defaultPrinterName().isEmpty());
+    TFormDemo::Toggle(&f.Page.Tree);
+    TFormDemo* demo = TFormDemo::Instance();
+    QVERIFY(demo);
+    int dialogs = 0;
+    OnDialog<QPrintDialog>([&](QPrintDialog* dialog) {
+        ++dialogs;
+        dialog->reject();
+    });
+    QTest::mouseClick(demo->Buttons[0], Qt::LeftButton);
+    QVERIFY(f.TickUntil([&] { return dialogs == 1; }, 100));
+    QTest::mouseClick(demo->Buttons[0], Qt::LeftButton);
+    f.Tick(30);
+    QCOMPARE(dialogs, 1);
+    QCOMPARE(f.Page.Queue(1)->Candidates.size(), 2);
+    QCOMPARE(demo->PrinterName->text(), u"nevybrána"_s);
+    QVERIFY(!demo->HasPrinter());
+    QVERIFY(QDir(ProgramFolder()).entryList({u"*.pdf"_s}, QDir::Files).isEmpty());
+
+    // Chosen at last: the next ticket is printed.
+    QTemporaryDir out;
+    const QString file = out.filePath(u"ticket.pdf"_s);
+    OnDialog<QPrintDialog>([&](QPrintDialog* dialog) {
+        ++dialogs;
+        PrintToFile(dialog, file);
+    });
+    QTest::mouseClick(demo->PrintSetup, Qt::LeftButton);
+    QCOMPARE(dialogs, 2);
+    QTest::mouseClick(demo->Buttons[0], Qt::LeftButton);
+    QVERIFY(f.TickUntil([&] { return QFileInfo::exists(file); }, 100));
+    QCOMPARE(PdfPages(file), 1);
+    TFormDemo::Toggle(&f.Page.Tree);
     QVERIFY(!TFormDemo::Instance());
 }
 

@@ -271,6 +271,7 @@ void TFormDemo::ChoosePrinter() {
     Choosing = false;
     ShowPrinter();
     const QList<QImage> waiting = std::exchange(Waiting, {});
+    AskAtTicket = chosen;
     if (!chosen) {
         if (!waiting.isEmpty())
             qInfo("Lobrana: the demo prints %lld ticket(s) nowhere: no printer was chosen",
@@ -288,13 +289,15 @@ bool TFormDemo::PrintTicket(const TPrintJob& job) {
         qWarning("Lobrana: the demo cannot print a ticket: %s", qPrintable(error));
         return false;
     }
-    if (!HasPrinter() || Choosing) {
+    if (Choosing || (!HasPrinter() && AskAtTicket)) {
         // Asked after the press has been handled, never inside it; once for all that wait.
         if (Waiting.isEmpty() && !Choosing)
             QTimer::singleShot(0, this, &TFormDemo::ChoosePrinter);
         Waiting.append(ticket);
         return false;
     }
+    if (!HasPrinter())
+        return false;
     return PrintImage(ticket);
 }
 

@@ -61,7 +61,8 @@ public:
     void DemoBeep(const QString& fileName);
     // Prints the ticket of the print data as one page, the ticket at its top left. Without a
     // printer or file chosen the ticket waits and the print dialog opens once the press is
-    // done. False when the data is not sound, the printer refuses or the ticket waits.
+    // done, unless the user has cancelled it before. False when the data is not sound, the
+    // printer refuses or nothing is chosen.
     bool PrintTicket(const TPrintJob& job);
     // Opens the print dialog; once it is accepted, the waiting tickets are printed there and so
     // is every later one. A dialog that is cancelled drops the waiting tickets.
@@ -84,4 +85,6 @@ private:
     // Tickets that came before anything was chosen.
     QList<QImage> Waiting;
     bool Choosing = false;
+    // Cleared when the user cancels the dialog: later tickets are not printed and do not ask.
+    bool AskAtTicket = true;
 };
