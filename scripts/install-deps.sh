@@ -10,7 +10,7 @@ packages=(
   libsqlite3-dev libjpeg62-turbo-dev libtiff-dev libx11-dev libxtst-dev
   qt6-httpserver-dev qt6-websockets-dev chromium
   xvfb xauth x11-utils pulseaudio pulseaudio-utils fonts-liberation2 fonts-dejavu-core espeak-ng
-  socat sox poppler-utils
+  socat sox poppler-utils strace
   gstreamer1.0-plugins-good
 )
 

@@ -142,6 +142,11 @@ void TButtonsNode::PressButton(int position, TSetupNode* box) {
         }
         return;
     }
+    if (queue->WriteError != 0) {
+        // Nobody gets a ticket that the queue's file would not keep.
+        RefuseTicket(queue, box);
+        return;
+    }
     if (box)
         TEnginePorts::PrintBoxes().BeepOk(box);
     TCandidate* c =
@@ -151,10 +156,42 @@ void TButtonsNode::PressButton(int position, TSetupNode* box) {
     queue->BroadcastQueue();
     if (Tree() && Tree()->CamerasNode)
         TEnginePorts::Cameras().TakePhoto(c->PhotoId);
-    if (box && TEnginePorts::PrintBoxes().PrintsTickets(box)) {
-        TEnginePorts::Audio().PlayAlert(queue, IEngineAudio::AlertPrintTicket, c->Number);
-        TEnginePorts::Tickets().RenderTicket(box, c, false);
-    }
+    if (!box)
+        return;
+    // The ticket goes out once the candidate is on disk; the calls and the displays go on
+    // meanwhile. A candidate that could not be written goes again and the box refuses.
+    const int number = c->Number;
+    // A box of the tree may be deleted before the write lands; a stand-in outside the tree
+    // (the demo panel's, a test's) is kept by its owner.
+    const bool boxInTree = HasPrintBox(box);
+    queue->WhenStored([this, queue, box, c, number, boxInTree](bool stored) {
+        const bool alive = queue->Candidates.contains(c) && c->Number == number;
+        if (!alive || (boxInTree && !HasPrintBox(box)))
+            return;
+        if (!stored) {
+            queue->WithdrawCandidate(c);
+            RefuseTicket(queue, box);
+            return;
+        }
+        if (TEnginePorts::PrintBoxes().PrintsTickets(box)) {
+            TEnginePorts::Audio().PlayAlert(queue, IEngineAudio::AlertPrintTicket, number);
+            TEnginePorts::Tickets().RenderTicket(box, c, false);
+        }
+    });
+}
+
+void TButtonsNode::RefuseTicket(TQueueNode* queue, TSetupNode* box) {
+    TEnginePorts::Audio().PlayAlert(queue, IEngineAudio::AlertQueueFull, 0);
+    if (box)
+        TEnginePorts::Tickets().RefuseTicket(box, queue->WriteWarning());
+}
+
+bool TButtonsNode::HasPrintBox(const TSetupNode* box) const {
+    const TSetupNode* boxes = Tree() ? Tree()->PrintBoxesNode : nullptr;
+    if (!boxes)
+        return false;
+    return std::any_of(boxes->Children().begin(), boxes->Children().end(),
+                       [box](const auto& child) { return child.get() == box; });
 }
 
 TButtonNode::TButtonNode(TSetupTree* tree, TSetupNode* parent) : TSetupNode(tree, parent) {

@@ -35,10 +35,17 @@ public:
     // The ticket issue for a press at the position; box is the print box, or none for a
     // candidate entered by hand, a button test or the demo panel. Positions outside 0 to 7 do
     // nothing.
+    // The candidate is written to the queue's file first; its ticket is sent to the box once it
+    // is on disk. While the file cannot be written the press issues nothing and the box refuses.
     void PressButton(int position, TSetupNode* box);
 
     // The note of a candidate entered without a print box.
     static QString ManualNote();
+
+private:
+    // The queue's full alert and the box's error text, for a ticket that is not issued.
+    void RefuseTicket(TQueueNode* queue, TSetupNode* box);
+    bool HasPrintBox(const TSetupNode* box) const;
 };
 
 // "Tlačítko s důvodem": one reason button: its place on the box, its queue and its priority

@@ -52,6 +52,7 @@ void StartCall(TQueuesNode& queues, int blocked) {
             TQueuePorts::Devices().DoorEvent(TQueuePorts::DoorCallStarted, q->Mask());
             TQueuePorts::Devices().CallStarted(q->Mask());
             q->StoreData();
+            queues.CallStored(q);
             q->BroadcastQueue();
             IEngineAudio& audio = TEnginePorts::Audio();
             audio.PlayAlert(q, IEngineAudio::AlertInviting, c->Number);
@@ -68,6 +69,9 @@ void StartCall(TQueuesNode& queues, int blocked) {
 void Run(TQueuesNode& queues) {
     int busy = 0;
     EndCalls(queues, busy);
+    // A call that started is on disk before the next one starts.
+    if (!queues.CallOnDisk())
+        return;
     int blocked = busy;
     if (busy)
         TEnginePorts::PrintBoxes().ForEachRow([&](int show, int rowQueues) {

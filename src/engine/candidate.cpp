@@ -189,7 +189,9 @@ void TCandidate::ReadRecord(const char* in) {
     PhotoId = GetInt(in + OffPhotoId);
     // A length byte beyond the field's 30 characters reads only what the field holds.
     int length = std::min(int(quint8(in[OffNote])), NoteLength);
-    Note = Cp1250::Decode(in + OffNote + 1, length);
+    // A byte without a character reads as the '?' it is written back as, so that what was read
+    // is what a save keeps.
+    Note = Cp1250::Decode(in + OffNote + 1, length).replace(QChar(0xFFFD), u'?');
     FirstPosition = GetInt(in + OffFirstPosition);
     Position = GetInt(in + OffPosition);
     EnteredAt = GetDouble(in + OffEnteredAt);

@@ -1,15 +1,20 @@
 #include "engine/durablefile.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -37,20 +42,26 @@ void SyncFolder(const QByteArray& folder) {
     ::close(fd);
 }
 
-bool WriteNow(const QString& path, const QByteArray& bytes) {
+// 0, or the errno of the first step that failed.
+int WriteNow(const QString& path, const QByteArray& bytes) {
     const QByteArray target = QFile::encodeName(path);
     const QByteArray temp = target + ".tmp";
     int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
-        return false;
-    bool ok = WriteAll(fd, bytes.constData(), bytes.size()) && ::fdatasync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(temp.constData(), target.constData()) != 0) {
+        return errno;
+    int error = 0;
+    if (!WriteAll(fd, bytes.constData(), bytes.size()) || ::fdatasync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && ::rename(temp.constData(), target.constData()) != 0)
+        error = errno;
+    if (error != 0) {
         ::unlink(temp.constData());
-        return false;
+        return error;
     }
     SyncFolder(QFile::encodeName(QFileInfo(path).absolutePath()));
-    return true;
+    return 0;
 }
 
 // One thread for the program's queued writes, started with the first of them and stopped at the
@@ -67,12 +78,20 @@ public:
             Thread.join();
     }
 
-    void Queue(const QString& path, const QByteArray& bytes) {
+    void Queue(const QString& path, const QByteArray& bytes, TWriteDone done, bool urgent) {
         {
             std::unique_lock lock(Mutex);
-            if (!Pending.contains(path))
-                Order.push_back(path);
-            Pending.insert(path, bytes);
+            TPending& pending = Pending[path];
+            pending.Bytes = bytes;
+            if (done)
+                pending.Done.push_back(std::move(done));
+            auto queued = std::find(Order.begin(), Order.end(), path);
+            if (queued == Order.end()) {
+                Place(path, urgent);
+            } else if (urgent && !Urgent.contains(path)) {
+                Order.erase(queued);
+                Place(path, true);
+            }
             if (!Thread.joinable())
                 Thread = std::thread([this] { Run(); });
         }
@@ -84,7 +103,35 @@ public:
         Done.wait(lock, [this] { return Order.empty() && !Busy; });
     }
 
+    void Deliver() {
+        std::vector<std::pair<TWriteDone, int>> results;
+        {
+            std::unique_lock lock(Mutex);
+            results.swap(Results);
+            Posted = false;
+        }
+        for (auto& [done, error] : results)
+            done(error);
+    }
+
 private:
+    struct TPending {
+        QByteArray Bytes;
+        std::vector<TWriteDone> Done;
+    };
+
+    // Urgent writes line up behind the urgent ones already waiting, ahead of all others.
+    void Place(const QString& path, bool urgent) {
+        if (!urgent) {
+            Order.push_back(path);
+            return;
+        }
+        auto at = std::find_if(Order.begin(), Order.end(),
+                               [this](const QString& p) { return !Urgent.contains(p); });
+        Order.insert(at, path);
+        Urgent.insert(path);
+    }
+
     void Run() {
         std::unique_lock lock(Mutex);
         for (;;) {
@@ -93,12 +140,29 @@ private:
                 return; // stopping, nothing left
             const QString path = Order.front();
             Order.pop_front();
-            const QByteArray bytes = Pending.take(path);
+            Urgent.remove(path);
+            TPending pending = Pending.take(path);
             Busy = true;
             lock.unlock();
-            if (!WriteNow(path, bytes))
-                qWarning("Lobrana: %s could not be written", qPrintable(path));
+            const int error = WriteNow(path, pending.Bytes);
             lock.lock();
+            // A path is logged when it starts failing and when it is written again.
+            if (error != 0 && !Failing.contains(path)) {
+                Failing.insert(path);
+                qWarning("Lobrana: %s could not be written: %s", qPrintable(path),
+                         std::strerror(error));
+            } else if (error == 0 && Failing.remove(path)) {
+                qInfo("Lobrana: %s is written again", qPrintable(path));
+            }
+            for (TWriteDone& done : pending.Done)
+                Results.emplace_back(std::move(done), error);
+            if (!pending.Done.empty() && !Posted) {
+                if (QCoreApplication* app = QCoreApplication::instance()) {
+                    Posted = true;
+                    QMetaObject::invokeMethod(
+                        app, [this] { Deliver(); }, Qt::QueuedConnection);
+                }
+            }
             Busy = false;
             Done.notify_all();
         }
@@ -108,7 +172,11 @@ private:
     std::condition_variable Wake;
     std::condition_variable Done;
     std::deque<QString> Order;
-    QHash<QString, QByteArray> Pending;
+    QSet<QString> Urgent;
+    QHash<QString, TPending> Pending;
+    QSet<QString> Failing;
+    std::vector<std::pair<TWriteDone, int>> Results;
+    bool Posted = false;
     bool Busy = false;
     bool Stopping = false;
     std::thread Thread;
@@ -121,18 +189,28 @@ TDurableWriter& Writer() {
 
 } // namespace
 
-void WriteFileDurablyLater(const QString& path, const QByteArray& bytes) {
-    Writer().Queue(path, bytes);
+void WriteFileDurablyLater(const QString& path, const QByteArray& bytes, TWriteDone done,
+                           bool urgent) {
+    Writer().Queue(path, bytes, std::move(done), urgent);
 }
 
 void FlushDurableWrites() {
     Writer().Flush();
 }
 
+void DeliverDurableWriteResults() {
+    Writer().Deliver();
+}
+
+void FinishDurableWrites() {
+    Writer().Flush();
+    Writer().Deliver();
+}
+
 bool WriteFileDurably(const QString& path, const QByteArray& bytes) {
     // A queued write of the path must not land after this one.
     FlushDurableWrites();
-    return WriteNow(path, bytes);
+    return WriteNow(path, bytes) == 0;
 }
 
 QByteArray ReadWholeFile(const QString& path, bool* ok) {

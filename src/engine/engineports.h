@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <functional>
 
 class TCandidate;
@@ -72,6 +74,11 @@ public:
     virtual ~IEngineTickets() = default;
     // Draws, codes and sends the candidate's ticket (its Layout) to the print box.
     virtual void RenderTicket(TSetupNode* box, TCandidate* candidate, bool crossedOut) = 0;
+    // No ticket is printed: the box shows why (its error text).
+    virtual void RefuseTicket(TSetupNode* box, const QString& error) {
+        (void)box;
+        (void)error;
+    }
 };
 
 class IEngineAudio {

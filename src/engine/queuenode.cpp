@@ -6,17 +6,21 @@
 #include "engine/queueports.h"
 #include "engine/queuesnode.h"
 #include "engine/setuptree.h"
+#include "engine/stationmessage.h"
 #include "engine/statisticsnode.h"
 #include "engine/timetablenode.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QtEndian>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
 
@@ -56,9 +60,13 @@ void DeletePhotos() {
 
 constexpr char kTallyMark[] = "Srv1";
 
-// Seconds between two times of day, never negative.
+// Seconds between two times of day, never negative and never more than a day (times read from
+// a damaged file may be anything).
 qint64 SecondsBetween(double from, double to) {
-    return std::max<qint64>(0, std::llround((to - from) * 86400.0));
+    const double seconds = (to - from) * 86400.0;
+    if (!(seconds > 0))
+        return 0;
+    return std::llround(std::min(seconds, 86400.0));
 }
 
 // What a served candidate adds to the day's waiting and serving seconds.
@@ -438,19 +446,21 @@ void TQueueNode::EmptyQueue() {
 
 void TQueueNode::RecordServed(const TCandidate& candidate) {
     const auto [wait, serve] = ServedSeconds(candidate);
-    SetServed(ServedCount + 1, WaitSeconds + wait, ServeSeconds + serve);
+    SetServed(qint64(ServedCount) + 1, WaitSeconds + wait, ServeSeconds + serve);
 }
 
 double TQueueNode::AverageServeMinutes() const {
     return ServedCount > 0 ? double(ServeSeconds) / 60.0 / ServedCount : 0.0;
 }
 
-void TQueueNode::SetServed(int count, qint64 waitSeconds, qint64 serveSeconds) {
-    ServedCount = count;
-    WaitSeconds = waitSeconds;
-    ServeSeconds = serveSeconds;
-    WaitMinutes = int(std::llround(double(waitSeconds) / 60.0));
-    ServeMinutes = int(std::llround(double(serveSeconds) / 60.0));
+void TQueueNode::SetServed(qint64 count, qint64 waitSeconds, qint64 serveSeconds) {
+    // Kept within what the file's tally holds, so that a reload finds the same.
+    constexpr qint64 most = std::numeric_limits<qint32>::max();
+    ServedCount = int(std::clamp<qint64>(count, 0, most));
+    WaitSeconds = std::clamp<qint64>(waitSeconds, 0, most);
+    ServeSeconds = std::clamp<qint64>(serveSeconds, 0, most);
+    WaitMinutes = int(std::llround(double(WaitSeconds) / 60.0));
+    ServeMinutes = int(std::llround(double(ServeSeconds) / 60.0));
 }
 
 void TQueueNode::TrimHistory() {
@@ -500,7 +510,100 @@ bool TQueueNode::SaveData() {
 }
 
 void TQueueNode::StoreData() {
-    WriteFileDurablyLater(DataFileName(), DataBytes());
+    const quint64 seq = ++DataQueued;
+    std::weak_ptr<int> life = Life;
+    WriteFileDurablyLater(
+        DataFileName(), DataBytes(),
+        [this, life, seq](int error) {
+            if (!life.expired())
+                DataWritten(seq, error);
+        },
+        true);
+}
+
+void TQueueNode::WhenStored(std::function<void(bool stored)> then) {
+    if (StoreAnswered()) {
+        // Nothing is on its way to the disk: what is in memory is there, unless writing fails.
+        then(WriteError == 0);
+        return;
+    }
+    StoreWaiters.push_back({DataQueued, std::move(then)});
+}
+
+void TQueueNode::DataWritten(quint64 seq, int error) {
+    DataAnswered = std::max(DataAnswered, seq);
+    if (error != 0 && WriteError == 0) {
+        WriteError = error;
+        RetryIn = RetryTicks;
+        qWarning("Lobrana: queue %s: %s", qPrintable(KeyName), qPrintable(WriteWarning()));
+        TQueuePorts::Link().Distribute(
+            StationMessage::QueueWriteWarning(KeyName.toInt(), WriteWarning()));
+    } else if (error == 0 && WriteError != 0 && seq == DataQueued) {
+        // Written again, with everything that changed meanwhile.
+        WriteError = 0;
+        qInfo("Lobrana: queue %s: the data file is written again", qPrintable(KeyName));
+        TQueuePorts::Link().Distribute(StationMessage::QueueWriteWarning(KeyName.toInt(), {}));
+    }
+    // The waiters of this write and of the older ones it replaced; run after they are taken
+    // out, as one may change the queue again.
+    std::vector<TStoreWaiter> ready;
+    auto keep = std::partition(StoreWaiters.begin(), StoreWaiters.end(),
+                               [seq](const TStoreWaiter& w) { return w.Seq > seq; });
+    std::move(keep, StoreWaiters.end(), std::back_inserter(ready));
+    StoreWaiters.erase(keep, StoreWaiters.end());
+    for (TStoreWaiter& w : ready)
+        w.Then(error == 0);
+}
+
+void TQueueNode::Tick() {
+    if (WriteError == 0 || !StoreAnswered() || --RetryIn > 0)
+        return;
+    RetryIn = RetryTicks;
+    if (Statistics)
+        Statistics->StoreFile();
+    StoreData();
+}
+
+QString TQueueNode::WriteWarning() const {
+    return WriteError == 0 ? QString()
+                           : WriteWarningFor(QFileInfo(DataFileName()).absolutePath(), WriteError);
+}
+
+QString TQueueNode::WriteWarningFor(const QString& folder, int error) {
+    QString cause;
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        cause = u"disk je plný"_s;
+        break;
+    case EROFS:
+        cause = u"disk je jen pro čtení"_s;
+        break;
+    case EACCES:
+    case EPERM:
+        cause = u"chybí oprávnění k zápisu"_s;
+        break;
+    default:
+        cause = u"chyba zápisu (%1)"_s.arg(QString::fromLocal8Bit(std::strerror(error)));
+        break;
+    }
+    return u"Nelze zapisovat do "_s + folder + u" : "_s + cause;
+}
+
+void TQueueNode::WithdrawCandidate(TCandidate* c) {
+    const int i = int(Candidates.indexOf(c));
+    if (i < 0)
+        return;
+    if (c->State == TCandidate::Calling)
+        CallEnded();
+    // Its number is issued again when no other was taken since.
+    const int next = NextNumber;
+    NextNumber = c->Number;
+    TakeNumber();
+    NextNumber = NextNumber == next ? c->Number : next;
+    delete TakeCandidate(i);
+    StoreData();
+    BroadcastQueue();
 }
 
 QByteArray TQueueNode::ServedTally() const {

@@ -6,6 +6,10 @@
 #include <QByteArray>
 #include <QList>
 
+#include <functional>
+#include <memory>
+#include <vector>
+
 class TQueuesNode;
 class TStatisticsNode;
 class TTimeTableNode;
@@ -39,8 +43,9 @@ public:
     void Load(TRegistry& key) override;
     // Opens or closes the queue; a change is broadcast and the print boxes reconfigure.
     void SetActive(bool open) override;
-    // A queue's tick does nothing; the nodes below it get none.
-    void Tick() override {}
+    // While the data file cannot be written, the tick tries it again every few seconds; the
+    // nodes below a queue get no ticks.
+    void Tick() override;
 
     static TQueueChildClasses& ChildClasses();
     TQueuesNode* QueuesNode() const;
@@ -92,8 +97,28 @@ public:
     QString DataFileName() const;
     // Writes the file durably; false when it could not be written (the old file stays).
     bool SaveData();
-    // The same from the program's writer thread: the engine's changes do not wait for the disk.
+    // The same from the program's writer thread, ahead of the writes that are not urgent (the
+    // statistics file): the engine's changes do not wait for the disk.
     void StoreData();
+    // Runs then(true) on the main thread once everything stored so far is on disk, then(false)
+    // when that write failed. A ticket is printed only this way: for a candidate on disk.
+    void WhenStored(std::function<void(bool stored)> then);
+    // Everything stored so far has been answered by the disk (written or failed).
+    bool StoreAnswered() const { return DataAnswered >= DataQueued; }
+    // The count of stores so far; the store of that count has been answered.
+    quint64 StoreCount() const { return DataQueued; }
+    bool StoreAnswered(quint64 count) const { return DataAnswered >= count; }
+    // A candidate whose ticket was never printed because its write failed: it goes again, as
+    // if the press had not been.
+    void WithdrawCandidate(TCandidate* candidate);
+    // The error (errno) of the last write of the data file; 0 while it is written.
+    int WriteError = 0;
+    // The operators' warning while the data file cannot be written ("Nelze zapisovat do
+    // <folder> : disk je plný"); empty while it is written.
+    QString WriteWarning() const;
+    static QString WriteWarningFor(const QString& folder, int error);
+    // Ticks between two tries while the file cannot be written.
+    static constexpr int RetryTicks = 30;
     void LoadData();
     // The file's bytes: version, date, NextNumber, the records in list order.
     static QByteArray ComposeData(double version, double date, int nextNumber,
@@ -147,7 +172,18 @@ public:
     void CreateFixedChildren() override;
 
 private:
-    void SetServed(int count, qint64 waitSeconds, qint64 serveSeconds);
+    void DataWritten(quint64 seq, int error);
+    struct TStoreWaiter {
+        quint64 Seq;
+        std::function<void(bool)> Then;
+    };
+    std::vector<TStoreWaiter> StoreWaiters;
+    quint64 DataQueued = 0;
+    quint64 DataAnswered = 0;
+    int RetryIn = 0;
+    // Answers of the writer that arrive after the queue is gone find it expired.
+    std::shared_ptr<int> Life = std::make_shared<int>(0);
+    void SetServed(qint64 count, qint64 waitSeconds, qint64 serveSeconds);
     QByteArray ServedTally() const;
     void LoadServed(const QByteArray& bytes);
     void InsertCandidate(int index, TCandidate* candidate);

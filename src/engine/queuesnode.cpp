@@ -44,8 +44,23 @@ void TQueuesNode::Load(TRegistry& key) {
 }
 
 void TQueuesNode::Tick() {
+    // What the disk answered since the last tick (a ticket waiting for its candidate's write).
+    DeliverDurableWriteResults();
     TSetupNode::Tick();
     CallingCycle::Run(*this);
+}
+
+void TQueuesNode::CallStored(TQueueNode* queue) {
+    CallQueue = queue;
+    CallStore = queue ? queue->StoreCount() : 0;
+}
+
+bool TQueuesNode::CallOnDisk() const {
+    if (!CallQueue)
+        return true;
+    const QList<TQueueNode*> queues = Queues();
+    // A queue deleted meanwhile holds nothing back.
+    return !queues.contains(CallQueue) || CallQueue->StoreAnswered(CallStore);
 }
 
 int TQueuesNode::CalledNumber(int mask) const {

@@ -55,6 +55,10 @@ public:
     void RegisterCall(TCandidate* candidate);
     // Removes the candidate's entry from the call list.
     void ForgetCall(TCandidate* candidate);
+    // The started call's queue stored it: the next call waits until the disk has answered that
+    // write (written or failed), without the call itself waiting for the disk.
+    void CallStored(TQueueNode* queue);
+    bool CallOnDisk() const;
 
     // Builds the state messages of the queues in the mask and hands them to the computer link.
     // An installed handler receives the request instead (tests).
@@ -70,6 +74,11 @@ public:
     int Invitation = 600;
     QList<TCandidate*> CallList; // not owned
     int LastCalled = -1;
+
+private:
+    // The queue of the last started call and the count of its store.
+    TQueueNode* CallQueue = nullptr;
+    quint64 CallStore = 0;
 
 protected:
     // The queue's data and statistics files follow its key; a new queue starts without any.

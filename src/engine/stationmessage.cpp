@@ -402,6 +402,11 @@ QByteArray QueueAlert(int key, quint8 kind) {
     AppendByte(text, kind);
     return text;
 }
+QByteArray QueueWriteWarning(int key, const QString& warning) {
+    QByteArray text = QueueAlert(key, QueueWriteFailed);
+    AppendShortText(text, warning);
+    return text;
+}
 QByteArray OpenedState(bool open) {
     QByteArray text = Marker('M');
     text.append(open ? '1' : '0');
@@ -485,6 +490,8 @@ qsizetype StateLength(const char* data, qsizetype size, bool endMayCome) {
         break;
     case 'Q':
         m.Digits().FieldByte();
+        if (m.Whole() && quint8(data[6]) == QueueWriteFailed)
+            m.Text();
         break;
     case 'K':
         m.Digits().Bytes(QueueStateSize - 6);
@@ -539,6 +546,8 @@ QList<TStateMessage> ReadStateMessages(const QByteArray& text, int* malformed) {
             break;
         case 'Q':
             m.Value = quint8(d[6]);
+            if (m.Value == QueueWriteFailed)
+                m.Text = Cp1250::Decode(d + 8, quint8(d[7]));
             break;
         case 'K':
             m.Body = piece;

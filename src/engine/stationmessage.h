@@ -77,14 +77,18 @@ std::optional<TCommand> ReadCommand(const QByteArray& message);
 QList<QByteArray> CutCommands(const QByteArray& text, int* malformed = nullptr);
 
 // --- State messages (engine to every operator window).
-QByteArray FullListMarker();                                                          // "*pX"
-QByteArray ButtonInfo(int key, quint8 priority, const QString& name);                 // "*pT"
-QByteArray QueueName(int mask, const QString& name);                                  // "*pF"
-QByteArray CandidateListStart(int mask);                                              // "*pC"
-void AppendCandidate(QByteArray& text, int mask, const char* record);                 // "*pR"
-QByteArray CandidateListEnd(int mask);                                                // "*pE"
-QByteArray QueueAlert(int key, quint8 kind);                                          // "*pQ"
-QByteArray OpenedState(bool open);                                                    // "*pM"
+QByteArray FullListMarker();                                          // "*pX"
+QByteArray ButtonInfo(int key, quint8 priority, const QString& name); // "*pT"
+QByteArray QueueName(int mask, const QString& name);                  // "*pF"
+QByteArray CandidateListStart(int mask);                              // "*pC"
+void AppendCandidate(QByteArray& text, int mask, const char* record); // "*pR"
+QByteArray CandidateListEnd(int mask);                                // "*pE"
+QByteArray QueueAlert(int key, quint8 kind);                          // "*pQ"
+// The kind of "*pQ" that says the queue's file cannot be written; a length-prefixed text follows
+// (the warning that names the cause and the folder; empty when the file is written again).
+constexpr quint8 QueueWriteFailed = 4;
+QByteArray QueueWriteWarning(int key, const QString& text); // "*pQ" kkk 4 text
+QByteArray OpenedState(bool open);                          // "*pM"
 QByteArray PrintBoxState(int key, const QString& name, quint8 printer, quint8 paper); // "*pP"
 // "*pH" of a camera (mode 0 or 1); the block only for mode 0 when available (306 bytes).
 QByteArray CameraState(int mode, bool available, const QString& caption,
@@ -125,7 +129,7 @@ struct TStateMessage {
     // T: priority; Q: kind; P: printer state; H: 1 when available; M: 1 when open.
     quint8 Value = 0;
     quint8 Value2 = 0; // P: paper state
-    QString Text;      // T, F, P: the name; H: the caption
+    QString Text;      // T, F, P: the name; H: the caption; Q of kind 4: the warning
     // K: the whole 44 bytes; R: the 102-byte record; H: the camera block when present.
     QByteArray Body;
 };

@@ -349,7 +349,7 @@ void TFormMainLobrana::ReceiveMessage(const QByteArray& text) {
         }
     for (const auto& m : messages)
         if (m.Letter == 'Q') {
-            QueueWarningRecord(m.Id, m.Value);
+            QueueWarningRecord(m.Id, m.Value, m.Text);
             break;
         }
     // "*pH" goes to the camera window.
@@ -595,6 +595,7 @@ void TFormMainLobrana::StartAplikaceTimer() {
     Starting = false;
     Boxes = {};
     Warnings = {};
+    WriteWarnings = {};
     DevicesState = 2;
     LinkState = 0;
     Opened = true;
@@ -861,12 +862,17 @@ void TFormMainLobrana::SkryjPrinter() {
         PrinterWindow->hide();
 }
 
-void TFormMainLobrana::QueueWarningRecord(int queue, quint8 kind) {
+void TFormMainLobrana::QueueWarningRecord(int queue, quint8 kind, const QString& text) {
     if (queue < 0 || queue >= MaxUnits)
         return;
     TFormClient* settings = FindQueueSettings(1 << queue);
     if (!settings)
         return;
+    if (kind == StationMessage::QueueWriteFailed) {
+        WriteWarnings[size_t(queue)] = text;
+        ZobrazQueuesExecute();
+        return;
+    }
     if (kind == 0) {
         Warnings[size_t(queue)] = 0;
         ZobrazQueuesExecute();
@@ -891,7 +897,9 @@ void TFormMainLobrana::ZobrazQueuesExecute() {
         QueuesWindow.reset();
     }
     QueuesMarked = false;
-    if (std::all_of(Warnings.cbegin(), Warnings.cend(), [](quint8 w) { return w == 0; }))
+    if (std::all_of(Warnings.cbegin(), Warnings.cend(), [](quint8 w) { return w == 0; }) &&
+        std::all_of(WriteWarnings.cbegin(), WriteWarnings.cend(),
+                    [](const QString& w) { return w.isEmpty(); }))
         return;
     auto window = std::make_unique<TFormPrinterStatus>();
     window->SetMode(1);
@@ -908,12 +916,18 @@ void TFormMainLobrana::ZobrazQueuesExecute() {
     int used = 0;
     for (int q = 0; q < MaxUnits; ++q) {
         const quint8 warning = Warnings[size_t(q)];
-        if (warning == 0)
+        const QString& writeWarning = WriteWarnings[size_t(q)];
+        if (warning == 0 && writeWarning.isEmpty())
             continue;
         TPrinterFrame* frame = used == 0 ? window->Printer : window->AddFrame(q);
         frame->Tag = q;
         ++used;
         frame->ShowQueueWarning(warning);
+        if (!writeWarning.isEmpty()) {
+            // A file that cannot be written outweighs the other warnings: the fault's look.
+            frame->ShowPrinterState(3);
+            frame->LabelPaperRoll->setText(writeWarning);
+        }
         // A queue that a later list no longer holds is named by its number.
         QString name = QString::number(q);
         for (const TQueueEntry& e : Queues)
@@ -927,4 +941,5 @@ void TFormMainLobrana::ZobrazQueuesExecute() {
 
 void TFormMainLobrana::CloseQueuesStatus() {
     Warnings = {};
+    WriteWarnings = {};
 }

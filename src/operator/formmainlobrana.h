@@ -95,6 +95,7 @@ public:
     // The operators' warning of a queue by its number: 0 none, 1 new into an empty room, 2 urgent,
     // 3 working time overloaded.
     quint8 QueueWarning(int queue) const { return Warnings.at(size_t(queue)); }
+    QString QueueWriteWarning(int queue) const { return WriteWarnings.at(size_t(queue)); }
     void SetPrinterState(int box, quint8 state);
     void SetPaperState(int box, quint8 state);
     // Builds the printer-status window afresh and shows it, opening the manual's topic for the
@@ -176,7 +177,9 @@ private:
     // Registers the keys, collecting the refusals in one message.
     void RegisterHotKey(int id, int modifiers, int key, QStringList& refused);
     void ReportRefusedHotKeys(const QStringList& refused);
-    void QueueWarningRecord(int queue, quint8 kind);
+    // Kind 4 carries the text of the warning that the queue's file cannot be written (empty:
+    // written again); it stays apart from the other kinds until that empty text comes.
+    void QueueWarningRecord(int queue, quint8 kind, const QString& text = {});
     // The paper alert row of the first queue action (none before the first queue list).
     TFrameClientAlert* PaperAlert(bool out) const;
     void OpenManualTopic(const QString& name);
@@ -198,6 +201,7 @@ private:
     TFormHelp* ManualForm = nullptr;
     std::array<TPrintBoxState, MaxUnits> Boxes{};
     std::array<quint8, MaxUnits> Warnings{};
+    std::array<QString, MaxUnits> WriteWarnings{};
     std::unique_ptr<TFormPrinterStatus> PrinterWindow;
     std::unique_ptr<TFormPrinterStatus> QueuesWindow;
     bool PrinterMarked = false; // hidden while the server is away

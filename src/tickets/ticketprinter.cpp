@@ -19,3 +19,8 @@ void TTicketPrinter::RenderTicket(TSetupNode* box, TCandidate* candidate, bool c
     if (Deliver && box)
         Deliver(box, job);
 }
+
+void TTicketPrinter::RefuseTicket(TSetupNode* box, const QString& error) {
+    if (Refuse && box)
+        Refuse(box, error);
+}

@@ -12,6 +12,7 @@
 class TTicketPrinter final : public IEngineTickets {
 public:
     void RenderTicket(TSetupNode* box, TCandidate* candidate, bool crossedOut) override;
+    void RefuseTicket(TSetupNode* box, const QString& error) override;
 
     // Sends a ticket to the print box (its SendTicket with the data's length, the lines, the
     // mode as the new printer state, and the data).

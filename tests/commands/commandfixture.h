@@ -10,6 +10,7 @@
 #include "engine/callingcycle.h"
 #include "engine/candidate.h"
 #include "engine/commands.h"
+#include "engine/durablefile.h"
 #include "engine/engineports.h"
 #include "engine/queuenode.h"
 #include "engine/queueports.h"
@@ -134,10 +135,13 @@ public:
         Buttons->CreateButton(u"Akutní ošetř."_qs, 3, 3, 1);
     }
     bool Execute(const QByteArray& text) { return EngineCommands::ExecuteCommand(*Tree, text); }
-    // n periods of the setup window's timer.
+    // n periods of the setup window's timer; the disk answers the writes of a tick before the
+    // next one comes.
     void Tick(int n = 1) {
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < n; ++i) {
+            FlushDurableWrites();
             Tree->OnTimer();
+        }
     }
     void Clear() {
         Ports.Texts.clear();

@@ -1,6 +1,7 @@
 // The reason buttons and the ticket issue.
 
 #include "commands/commandfixture.h"
+#include "engine/durablefile.h"
 
 #include <QTest>
 
@@ -109,6 +110,9 @@ private slots:
         F->Buttons->PressButton(0, Box.get());
         QCOMPARE(Doctor()->Candidates.size(), 1);
         TCandidate* c = Doctor()->Candidates.first();
+        // The ticket waits for the candidate's write.
+        QVERIFY(!F->Ports.Log.contains(u"ticket 001 100 0"_s));
+        FinishDurableWrites();
         QCOMPARE(c->Number, 100);
         QCOMPARE(int(c->Reason), 1);
         QCOMPARE(int(c->Kind), 1);

@@ -34,9 +34,13 @@ void Check(bool ok) {
         std::abort();
 }
 
-// What a restart keeps of each candidate (a call in progress gets its time again).
+// What a restart keeps: the numbering, the day's served tally, and each candidate (a call in
+// progress gets its time again).
 QList<QString> Summary(const TQueueNode* q) {
-    QList<QString> list;
+    QList<QString> list{u"next %1 served %2 %3 %4"_s.arg(q->NextNumber)
+                            .arg(q->ServedCount)
+                            .arg(q->WaitMinutes)
+                            .arg(q->ServeMinutes)};
     for (const TCandidate* c : q->Candidates)
         list << u"%1 %2 %3 %4"_s.arg(c->Number).arg(c->State).arg(c->Reason).arg(c->Note);
     return list;
