@@ -6,6 +6,8 @@
 #include "engine/queueports.h"
 #include "engine/queuesnode.h"
 
+#include <algorithm>
+
 namespace CallingCycle {
 
 namespace {
@@ -14,7 +16,33 @@ int MaskOf(const TCandidate* c) {
     return c->Queue ? c->Queue->Mask() : 0;
 }
 
-void EndCalls(TQueuesNode& queues, int& busy) {
+// Whether the call of an entry in state 2 or 4 still runs.
+bool CallRuns(const TQueuesNode& queues, const TCandidate* c) {
+    return (c->State == TCandidate::Calling || c->State == TCandidate::BeingServed) &&
+           queues.Ticks - queues.Invitation <= c->CallStamp;
+}
+
+// Seconds until the call ends by its time, rounded up.
+int SecondsLeft(const TQueuesNode& queues, const TCandidate* c) {
+    const qint64 ticks = qint64(c->CallStamp) + queues.Invitation - queues.Ticks;
+    return int(std::clamp<qint64>((ticks + 9) / 10, 0, 999));
+}
+
+// A call started or ended: a chosen candidate of another queue may now wait for a different
+// reason, so its queue tells the operators again.
+void RetellWaiting(TQueuesNode& queues, const TQueueNode* told) {
+    for (TQueueNode* q : queues.Queues()) {
+        if (q == told)
+            continue;
+        for (const TCandidate* c : q->Candidates)
+            if (c->State == TCandidate::Chosen) {
+                q->BroadcastQueue();
+                break;
+            }
+    }
+}
+
+void EndCalls(TQueuesNode& queues, int& busy, bool& ended) {
     // By index: ending a call removes entries.
     for (qsizetype i = 0; i < queues.CallList.size();) {
         TCandidate* c = queues.CallList.at(i);
@@ -22,7 +50,7 @@ void EndCalls(TQueuesNode& queues, int& busy) {
             ++i;
             continue;
         }
-        if (queues.Ticks - queues.Invitation <= c->CallStamp) {
+        if (CallRuns(queues, c)) {
             busy |= MaskOf(c);
             ++i;
             continue;
@@ -31,6 +59,7 @@ void EndCalls(TQueuesNode& queues, int& busy) {
             c->SetState(TCandidate::WasCalled);
         // Every entry of the candidate goes: one chosen twice must not be called again.
         queues.CallList.removeAll(c);
+        ended = true;
         if (TQueueNode* q = c->Queue) {
             q->StoreData();
             TQueuePorts::Devices().DoorEvent(TQueuePorts::DoorCallEnded, q->Mask());
@@ -39,7 +68,8 @@ void EndCalls(TQueuesNode& queues, int& busy) {
     }
 }
 
-void StartCall(TQueuesNode& queues, int blocked) {
+// Whether a call started, and of which queue.
+bool StartCall(TQueuesNode& queues, int blocked, const TQueueNode*& started) {
     for (TCandidate* c : std::as_const(queues.CallList)) {
         if (c->State != TCandidate::Chosen || (MaskOf(c) & blocked))
             continue;
@@ -60,15 +90,18 @@ void StartCall(TQueuesNode& queues, int blocked) {
             if (next > 0)
                 audio.PlayAlert(q, IEngineAudio::AlertInviteSoon, next);
         }
-        return;
+        started = c->Queue;
+        return true;
     }
+    return false;
 }
 
 } // namespace
 
 void Run(TQueuesNode& queues) {
     int busy = 0;
-    EndCalls(queues, busy);
+    bool ended = false;
+    EndCalls(queues, busy, ended);
     // A call that started is on disk before the next one starts.
     if (!queues.CallOnDisk())
         return;
@@ -78,7 +111,9 @@ void Run(TQueuesNode& queues) {
             if (show == 0 && (rowQueues & busy))
                 blocked |= rowQueues;
         });
-    StartCall(queues, blocked);
+    const TQueueNode* started = nullptr;
+    if (StartCall(queues, blocked, started) || ended)
+        RetellWaiting(queues, started);
 }
 
 int CalledNumber(const TQueuesNode& queues, int mask) {
@@ -86,6 +121,55 @@ int CalledNumber(const TQueuesNode& queues, int mask) {
         if (c->State == TCandidate::Calling && (MaskOf(c) & mask))
             return c->Number;
     return -1;
+}
+
+StationMessage::TCallWait WaitOf(const TQueuesNode& queues, const TQueueNode& queue) {
+    using StationMessage::TCallWait;
+    TCallWait wait;
+    const int mask = queue.Mask();
+    wait.Mask = mask;
+    // The candidate that the "Další" button stands for: the first chosen or called one, unless
+    // a waiting one comes first.
+    const TCandidate* next = nullptr;
+    for (const TCandidate* c : queue.Candidates) {
+        if (c->State == TCandidate::Chosen || c->State == TCandidate::Calling) {
+            next = c;
+            break;
+        }
+        if (TCandidate::IsWaitingState(c->State))
+            return wait;
+    }
+    if (!next)
+        return wait;
+    if (next->State == TCandidate::Calling) {
+        wait.Kind =
+            TEnginePorts::PrintBoxes().LockState(mask) > 0 ? TCallWait::Door : TCallWait::Calling;
+        wait.Seconds = SecondsLeft(queues, next);
+        return wait;
+    }
+    // Chosen: a running call of its own queue, or the longest running call of a queue that
+    // shares a display row showing the called number.
+    int shares = 0;
+    TEnginePorts::PrintBoxes().ForEachRow([&](int show, int rowQueues) {
+        if (show == 0 && (rowQueues & mask))
+            shares |= rowQueues;
+    });
+    for (const TCandidate* c : queues.CallList) {
+        if (!CallRuns(queues, c))
+            continue;
+        const int other = MaskOf(c);
+        const int seconds = SecondsLeft(queues, c);
+        if (other & mask) {
+            wait.Kind = TCallWait::Calling;
+            wait.Seconds = qMax(wait.Seconds, seconds);
+            wait.Other = 0;
+        } else if ((other & shares) && wait.Kind != TCallWait::Calling && seconds >= wait.Seconds) {
+            wait.Kind = TCallWait::Display;
+            wait.Seconds = seconds;
+            wait.Other = other;
+        }
+    }
+    return wait;
 }
 
 void DoorEntered(TQueuesNode& queues, int mask) {

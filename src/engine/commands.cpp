@@ -1,6 +1,7 @@
 #include "engine/commands.h"
 
 #include "engine/buttonsnode.h"
+#include "engine/callingcycle.h"
 #include "engine/candidate.h"
 #include "engine/engineports.h"
 #include "engine/queuenode.h"
@@ -194,8 +195,10 @@ QByteArray ComposeBroadcast(TSetupTree& tree, int mask, int flags) {
             text += QueueName(q->Mask(), q->Caption);
     if (flags & TQueuesNode::QueueState)
         for (const TQueueNode* q : all)
-            if (q->Mask() & mask)
+            if (q->Mask() & mask) {
                 AppendQueueState(text, QueueState(*q));
+                text += CallWaitState(CallingCycle::WaitOf(*queues, *q));
+            }
     if (flags & TQueuesNode::CandidateList) {
         char record[RecordSize];
         for (const TQueueNode* q : all) {

@@ -461,6 +461,23 @@ TQueueState ReadQueueState(const char* data) {
     s.AverageWait = at(10);
     s.AverageServe = at(14);
     s.ActiveCount = at(18);
+QByteArray CallWaitState(const TCallWait& wait) {
+    QByteArray text = WithNumber('J', wait.Mask);
+    AppendNumber3(text, qBound(0, wait.Kind, 999));
+    AppendNumber3(text, qBound(0, wait.Seconds, 999));
+    AppendNumber3(text, qBound(0, wait.Other, 999));
+    return text;
+}
+
+TCallWait ReadCallWait(const char* data) {
+    TCallWait w;
+    w.Mask = Digits3(data + 3);
+    w.Kind = Digits3(data + 6);
+    w.Seconds = Digits3(data + 9);
+    w.Other = Digits3(data + 12);
+    return w;
+}
+
     s.Remaining = at(22);
     s.CalledNumber = at(26);
     s.NextNumber = at(30);
@@ -504,6 +521,9 @@ qsizetype StateLength(const char* data, qsizetype size, bool endMayCome) {
         break;
     case 'F':
         m.Digits().Text();
+    case 'J':
+        m.Digits().Digits().Digits().Digits();
+        break;
         break;
     case 'P':
         m.Digits().Text().Bytes(2);
@@ -563,6 +583,7 @@ QList<TStateMessage> ReadStateMessages(const QByteArray& text, int* malformed) {
             m.Text = Cp1250::Decode(d + 7, quint8(d[6]));
             break;
         case 'P': {
+        case 'J':
             const int n = quint8(d[6]);
             m.Text = Cp1250::Decode(d + 7, n);
             m.Value = quint8(d[7 + n]);

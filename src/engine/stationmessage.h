@@ -124,13 +124,28 @@ TQueueState ReadQueueState(const char* data);
 // One state message read by its layout.
 struct TStateMessage {
     char Letter = 0;
+// Why a queue's next call has to wait ("*pJ" qqq kkk sss ooo, all three-digit fields), sent
+// after the queue's "*pK": the kind, the seconds left (at most 999) and the other queue whose
+// call holds a shared display row. Peers that do not know the letter pass it over.
+struct TCallWait {
+    enum Kind { None = 0, Calling = 1, Door = 2, Display = 3 };
+    int Mask = 0;
+    int Kind = None;
+    int Seconds = 0;
+    int Other = 0; // the mask of the queue being called (Display)
+};
+constexpr int CallWaitSize = 15;
+QByteArray CallWaitState(const TCallWait& wait); // "*pJ"
+// Reads the 15 bytes of a "*pJ" message.
+TCallWait ReadCallWait(const char* data);
+
     // The three digits: mask (F, K, C, R, E), key (T, Q, P), mode (H).
     int Id = 0;
     // T: priority; Q: kind; P: printer state; H: 1 when available; M: 1 when open.
     quint8 Value = 0;
     quint8 Value2 = 0; // P: paper state
     QString Text;      // T, F, P: the name; H: the caption; Q of kind 4: the warning
-    // K: the whole 44 bytes; R: the 102-byte record; H: the camera block when present.
+    // K: the whole 44 bytes; J: the whole 15; R: the 102-byte record; H: the camera block.
     QByteArray Body;
 };
 

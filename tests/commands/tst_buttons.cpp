@@ -123,7 +123,7 @@ private slots:
                               u"ticket 001 100 0"_s}));
         // The warning that a candidate came, then the queue's broadcast.
         QCOMPARE(F->Ports.Texts.first(), QByteArray("*pQ001\x01"));
-        QCOMPARE(F->Letters(F->Ports.Texts.last()), QByteArray("FKCRE"));
+        QCOMPARE(F->Letters(F->Ports.Texts.last()), QByteArray("FKJCRE"));
         // Without "PrintTicket": created, broadcast and photographed, but nothing printed.
         F->Clear();
         F->Ports.PrintTicket = false;
@@ -152,7 +152,7 @@ private slots:
         // Created, broadcast and photographed; no beep and no ticket.
         QCOMPARE(F->Ports.Log.size(), 1);
         QVERIFY(F->Ports.Log.first().startsWith(u"photo"_s));
-        QCOMPARE(F->Letters(F->Ports.Texts.last()), QByteArray("FKCRE"));
+        QCOMPARE(F->Letters(F->Ports.Texts.last()), QByteArray("FKJCRE"));
     }
 
     void pressOnEmptyPositionTeachesButton() {

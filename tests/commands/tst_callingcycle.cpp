@@ -46,7 +46,7 @@ private slots:
                  (QStringList{u"alert 001 %1 100"_s.arg(IEngineAudio::AlertInviting),
                               u"alert 001 %1 101"_s.arg(IEngineAudio::AlertInviteSoon)}));
         QCOMPARE(F->Ports.Texts.size(), 1);
-        QCOMPARE(F->Letters(F->Ports.Texts[0]), QByteArray("FKCRRE"));
+        QCOMPARE(F->Letters(F->Ports.Texts[0]), QByteArray("FKJCRRE"));
         // The start was saved: a restart finds the call.
         QCOMPARE(TBytesState(), int(TCandidate::Calling));
         F->Clear();
@@ -103,6 +103,50 @@ private slots:
         QCOMPARE(int(a->State), int(TCandidate::WasCalled));
         // Called on the first tick after the first call ended.
         QCOMPARE(int(b->State), int(TCandidate::Calling));
+    }
+
+    // Why "Další" waits travels after each queue state: the call that runs (until the door
+    // opens where a door lock serves the queue), or the other queue holding a shared row.
+    void waitReasons() {
+        using StationMessage::TCallWait;
+        F->Ports.Rows = {{0, 2 | 4 | 8}};
+        F->Queues->Invitation = 300;
+        TQueueNode* q3 = F->Queue(3, 200, 299);
+        TCandidate* a = Chosen(Q1);
+        F->Tick();
+        QCOMPARE(int(a->State), int(TCandidate::Calling));
+        QCOMPARE(Wait(*Q1).Kind, int(TCallWait::Calling));
+        QCOMPARE(Wait(*Q1).Seconds, 30);
+        F->Ports.Lock = 1;
+        QCOMPARE(Wait(*Q1).Kind, int(TCallWait::Door));
+        F->Ports.Lock = 0;
+        F->Tick(100);
+        F->Clear();
+        TCandidate* b = Chosen(Q2);
+        // The choice itself tells the stations why the call waits, and for how long.
+        const TCallWait told = SentWait(4);
+        QCOMPARE(told.Kind, int(TCallWait::Display));
+        QCOMPARE(told.Other, 2);
+        QCOMPARE(told.Seconds, 20);
+        Chosen(q3);
+        F->Tick(150);
+        QCOMPARE(Wait(*Q2).Seconds, 5);
+        QCOMPARE(Wait(*q3).Other, 2);
+        F->Clear();
+        F->Tick(51);
+        QCOMPARE(int(a->State), int(TCandidate::WasCalled));
+        QCOMPARE(int(b->State), int(TCandidate::Calling));
+        // The third queue now waits for the second, and is told so on that tick.
+        const TCallWait retold = SentWait(8);
+        QCOMPARE(retold.Kind, int(TCallWait::Display));
+        QCOMPARE(retold.Other, 4);
+        QCOMPARE(retold.Seconds, 30);
+        QCOMPARE(SentWait(4).Kind, int(TCallWait::Calling));
+        QCOMPARE(SentWait(2).Kind, int(TCallWait::None));
+        // A queue whose next candidate may be called has no reason to wait.
+        QCOMPARE(Wait(*Q1).Kind, int(TCallWait::None));
+        Q1->NewCandidate(1, 1, {});
+        QCOMPARE(Wait(*Q1).Kind, int(TCallWait::None));
     }
 
     void doorEntryEndsCallSoon() {
@@ -179,6 +223,19 @@ private slots:
     }
 
 private:
+    StationMessage::TCallWait Wait(const TQueueNode& q) {
+        return CallingCycle::WaitOf(*F->Queues, q);
+    }
+    // The last wait of the queue that the broadcasts carried ("*pJ").
+    StationMessage::TCallWait SentWait(int mask) {
+        StationMessage::TCallWait wait;
+        wait.Kind = -1;
+        for (const QByteArray& text : std::as_const(F->Ports.Texts))
+            for (const StationMessage::TStateMessage& m : StationMessage::ReadStateMessages(text))
+                if (m.Letter == 'J' && m.Id == mask)
+                    wait = StationMessage::ReadCallWait(m.Body.constData());
+        return wait;
+    }
     // The state of the first record of queue 1's data file.
     int TBytesState() {
         FlushDurableWrites();

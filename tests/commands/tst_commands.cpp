@@ -140,7 +140,7 @@ private slots:
         QVERIFY(F->Execute("*pR004"));
         QCOMPARE(F->Ports.Texts.size(), 1);
         const QByteArray text = F->Ports.Texts.first();
-        QCOMPARE(F->Letters(text), QByteArray("TTTTFKCRRE"));
+        QCOMPARE(F->Letters(text), QByteArray("TTTTFKJCRRE"));
         const QList<TStateMessage> m = ReadStateMessages(text);
         QCOMPARE(m[0].Text, u"Lékař"_s);
         QCOMPARE(m[3].Id, 4);
@@ -150,10 +150,10 @@ private slots:
         QCOMPARE(m[4].Text, u"Fronta 2"_s);
         // Each record carries the candidate's current place.
         TCandidate c(nullptr, nullptr);
-        c.ReadRecord(m[7].Body.constData());
+        c.ReadRecord(m[8].Body.constData());
         QCOMPARE(c.Number, 10);
         QCOMPARE(c.Position, 1);
-        c.ReadRecord(m[8].Body.constData());
+        c.ReadRecord(m[9].Body.constData());
         QCOMPARE(c.Number, 11);
         QCOMPARE(c.Position, 2);
     }
@@ -184,7 +184,7 @@ private slots:
         QVERIFY(F->Execute("*pF"));
         QCOMPARE(F->Ports.Texts.size(), 1);
         const QByteArray text = F->Ports.Texts.first();
-        QCOMPARE(F->Letters(text), QByteArray("FFFFFFFFKKKKKKKK"));
+        QCOMPARE(F->Letters(text), QByteArray("FFFFFFFFKJKJKJKJKJKJKJKJ"));
         QVERIFY(!StateOf(text, 256).isEmpty());
         QVERIFY(!StateOf(text, 2).isEmpty());
         QVERIFY(F->Execute("*pD256"));
@@ -238,14 +238,14 @@ private slots:
     void openingTheWaitingRoom() {
         QVERIFY(F->Execute("*pM1"));
         QCOMPARE(F->Ports.Texts.size(), 1);
-        QCOMPARE(F->Letters(F->Ports.Texts[0]), QByteArray("FFKK"));
+        QCOMPARE(F->Letters(F->Ports.Texts[0]), QByteArray("FFKJKJ"));
         QCOMPARE(F->Ports.Restarts, 0);
         F->Clear();
         QVERIFY(F->Execute("*pM0"));
         QVERIFY(!F->Host.Opened());
         QCOMPARE(F->Ports.Texts.size(), 2);
         QCOMPARE(F->Ports.Texts[0], QByteArray("*pM0"));
-        QCOMPARE(F->Letters(F->Ports.Texts[1]), QByteArray("FFKK"));
+        QCOMPARE(F->Letters(F->Ports.Texts[1]), QByteArray("FFKJKJ"));
         QCOMPARE(F->Ports.Restarts, 1);
         QVERIFY(F->Execute("*pMx"));
         QVERIFY(!F->Host.Opened());
@@ -259,8 +259,8 @@ private slots:
         EngineCommands::InstallLocalEngine(*F->Tree);
         F->Tree->SendToEngine("*pR002junk*pF");
         QCOMPARE(delivered.size(), 2);
-        QCOMPARE(F->Letters(delivered[0]), QByteArray("TTTTFKCE"));
-        QCOMPARE(F->Letters(delivered[1]), QByteArray("FFKK"));
+        QCOMPARE(F->Letters(delivered[0]), QByteArray("TTTTFKJCE"));
+        QCOMPARE(F->Letters(delivered[1]), QByteArray("FFKJKJ"));
         // The link goes with its tree: what is distributed later reaches nobody.
         const IQueueLink* local = &TQueuePorts::Link();
         QVERIFY(local != &F->Ports);
