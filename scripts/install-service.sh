@@ -47,7 +47,7 @@ if ! getent passwd "$user" >/dev/null; then
 fi
 # Serial ports only: no other group.
 usermod --groups dialout "$user"
-install -d -o "$user" -g "$user" -m 0750 "$root$home"
+install -d -o "$user" -g "$user" -m 0700 "$root$home"
 
 unit="$root$prefix/lib/systemd/system/lobrana.service"
 echo "Installed $unit"

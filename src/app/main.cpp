@@ -54,6 +54,7 @@ void OnSignal(int) {
 } // namespace
 
 int main(int argc, char** argv) {
+    UseOwnerOnlyFiles();
     if (HasFlag(argc, argv, "--headless")) {
         // Tickets are drawn with fonts, which need the GUI part of Qt but no display.
         qputenv("QT_QPA_PLATFORM", "offscreen");

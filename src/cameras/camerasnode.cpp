@@ -2,6 +2,7 @@
 
 #include "cameras/camerahttp.h"
 #include "cameras/cameraports.h"
+#include "engine/connectnode.h"
 #include "engine/cp1250.h"
 #include "engine/helpers.h"
 #include "engine/setuptree.h"
@@ -118,13 +119,24 @@ bool TCameraNode::CountsAsConnected() const {
     return ConnectState == Connected && (IsLocal() || !Access.IPAddress.isEmpty());
 }
 
-QByteArray TCameraNode::CameraState() const {
-    return StationMessage::CameraState(CameraType, CountsAsConnected(), Caption, Access.ToBlock());
+QByteArray TCameraNode::CameraState(bool withLogin) const {
+    TCameraAccess access = Access;
+    if (!withLogin) {
+        access.User.clear();
+        access.Password.clear();
+    }
+    return StationMessage::CameraState(CameraType, CountsAsConnected(), Caption, access.ToBlock());
 }
 
 void TCameraNode::SendCameraState() {
-    if (Tree())
-        Tree()->Distribute(CameraState());
+    if (!Tree())
+        return;
+    // The login goes to this program's own view and to the stations allowed to see the camera;
+    // the others get the block with it blank.
+    if (TConnectNode* link = Tree()->ConnectNode)
+        link->Distribute(CameraState(true), CameraState(false));
+    else
+        Tree()->Distribute(CameraState(true));
 }
 
 TPanCycle::TParams TCameraNode::GetPanParams() const {

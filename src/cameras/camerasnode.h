@@ -52,7 +52,8 @@ public:
     void AnswerReceived(const QString& product, const QString& firmware, bool panTilt);
     void AnswerFailed(const QString& error);
     // "*pH" with the type, the state, the caption and, for a connected IP camera, the block.
-    QByteArray CameraState() const;
+    // withLogin false: the block's user name and password blank.
+    QByteArray CameraState(bool withLogin) const;
     void SendCameraState();
     TPanCycle::TParams GetPanParams() const;
     bool IsLocal() const { return CameraType == LocalCamera; }

@@ -69,6 +69,7 @@ void TConnectNode::Load(TRegistry& key) {
     IPAddress = key.ReadString(u"IPAddress"_s, IPAddress);
     Port = key.ReadInteger(u"Port"_s, Port);
     AllowedStations = key.ReadString(u"AllowedStations"_s, AllowedStations);
+    CameraStations = key.ReadString(u"CameraStations"_s, CameraStations);
     if (Port <= 0 || Port > 65535)
         Port = 4097;
     int type = key.ReadInteger(u"ComputerType"_s, ComputerType);
@@ -241,6 +242,14 @@ void TConnectNode::AddStateListener(std::weak_ptr<TStateListener> listener) {
 }
 
 void TConnectNode::Distribute(const QByteArray& text) {
+    Spread(text, text, false);
+}
+
+void TConnectNode::Distribute(const QByteArray& text, const QByteArray& withoutSecret) {
+    Spread(text, withoutSecret, true);
+}
+
+void TConnectNode::Spread(const QByteArray& text, const QByteArray& withoutSecret, bool secret) {
     if (text != "*pW") {
         Tree()->DeliverToOperator(text);
         std::erase_if(StateListeners, [](const auto& l) { return l.expired(); });
@@ -248,11 +257,13 @@ void TConnectNode::Distribute(const QByteArray& text) {
         const auto listeners = StateListeners;
         for (const auto& weak : listeners)
             if (const std::shared_ptr<TStateListener> listener = weak.lock())
-                (*listener)(text);
+                (*listener)(withoutSecret);
     }
     if (ComputerType == Server && Tree()->IsLoaded && Transport) {
         int stations = Transport->StationCount();
-        if (stations > 0)
+        if (stations > 0 && secret)
+            Transport->SendToStations(text, withoutSecret, CameraStations);
+        else if (stations > 0)
             Transport->SendToStations(text);
         if (text != "*pW")
             SentCount += stations;

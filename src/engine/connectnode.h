@@ -46,6 +46,10 @@ public:
     void SendToEngine(const QByteArray& text);
     // Every engine message: to this program's operator side and, on a server, to every station.
     void Distribute(const QByteArray& text);
+    // An engine message with a secret (the camera's password): text to this program's operator
+    // side and to the stations CameraStations names; withoutSecret to every other station and
+    // to the state listeners.
+    void Distribute(const QByteArray& text, const QByteArray& withoutSecret);
     // Follows every engine message that Distribute hands on, keep-alives aside, as a station
     // would (the waiting-room screen). The listener is held weakly: it ends when its owner
     // drops it.
@@ -76,6 +80,8 @@ public:
     int Port = 4097;
     // Which peers a server lets in (empty: loopback and the private ranges).
     QString AllowedStations;
+    // Which of them may see the camera, with its password, in the same syntax (empty: none).
+    QString CameraStations;
     int ComputerType = 0;
     int LinkState = 0;
     int ReceivedCount = 0;
@@ -92,6 +98,7 @@ public:
 
 private:
     void ApplyType();
+    void Spread(const QByteArray& text, const QByteArray& withoutSecret, bool secret);
     void ApplyServerChildren();
     void ResetCounters();
     void StartListening();

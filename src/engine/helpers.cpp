@@ -117,13 +117,10 @@ bool ReadPageFileName(const QString& fileName, QString* topic, int* page) {
 
 bool PrepareProgramFolder() {
     QDir folder(ProgramFolder());
-    const bool created = !folder.exists();
     if (!folder.mkpath(u"."_s))
         return false;
     // It holds the configuration store with the camera's password: the program's user's alone.
-    if (created)
-        QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                 QFileDevice::ExeOwner);
+    RestrictProgramFolder();
     const QString manual = u"Návody"_s;
     for (const auto& sub : {u"Zvuky"_s, u"Fotky"_s, manual, u"Obrázky"_s, u"Font"_s})
         folder.mkpath(sub);
@@ -146,7 +143,7 @@ bool PrepareProgramFolder() {
                 continue;
             folder.mkpath(QFileInfo(relative).path());
             QFile::copy(source, target);
-            QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::WriteOwner);
+            QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         }
     }
     return true;

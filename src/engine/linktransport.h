@@ -13,6 +13,14 @@ public:
     // Server side. Listen returns false when the port cannot be opened.
     virtual bool Listen(quint16 port) = 0;
     virtual void SendToStations(const QByteArray& text) = 0;
+    // A message with a secret: text to the stations whose address the list names (the syntax
+    // of the allowed stations; empty names none), otherText to every other station.
+    virtual void SendToStations(const QByteArray& text, const QByteArray& otherText,
+                                const QString& stations) {
+        Q_UNUSED(text);
+        Q_UNUSED(stations);
+        SendToStations(otherText);
+    }
     virtual void CloseStation(int connection) = 0;
     virtual int StationCount() const = 0;
     // Station side: connecting reports back through ClientSocketConnect or

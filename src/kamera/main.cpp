@@ -13,10 +13,13 @@
 
 #include <cstdio>
 #include <memory>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
 int main(int argc, char** argv) {
+    // The photos of the patients are the program's user's alone.
+    ::umask(077);
     QApplication app(argc, argv);
     app.setApplicationName(u"Kamera"_s);
     app.setApplicationDisplayName(u"Kamera"_s);

@@ -16,9 +16,9 @@ QHostAddress Plain(const QHostAddress& address) {
 
 } // namespace
 
-TStationFilter::TStationFilter(const QString& allowed) {
+TStationFilter::TStationFilter(const QString& allowed, TWhenEmpty empty) {
     QStringList items = allowed.split(QRegularExpression(u"[,;\\s]+"_s), Qt::SkipEmptyParts);
-    if (items.isEmpty())
+    if (items.isEmpty() && empty == PrivateRanges)
         items = {u"127.0.0.0/8"_s,    u"10.0.0.0/8"_s, u"172.16.0.0/12"_s, u"192.168.0.0/16"_s,
                  u"169.254.0.0/16"_s, u"::1/128"_s,    u"fe80::/10"_s,     u"fc00::/7"_s};
     for (const QString& item : items) {
@@ -210,18 +210,39 @@ void TTcpLink::SendToStations(const QByteArray& text) {
     ids.reserve(Stations.size());
     for (const auto& entry : Stations)
         ids.push_back(entry.first);
+    for (int id : ids)
+        WriteToStation(id, text);
+}
+
+void TTcpLink::SendToStations(const QByteArray& text, const QByteArray& otherText,
+                              const QString& stations) {
+    const TStationFilter filter(stations, TStationFilter::Nobody);
+    std::vector<int> ids;
+    ids.reserve(Stations.size());
+    for (const auto& entry : Stations)
+        ids.push_back(entry.first);
     for (int id : ids) {
         auto it = Stations.find(id);
         if (it == Stations.end())
             continue;
-        QTcpSocket* socket = it->second.Socket;
-        // Written at once: waiting for the event loop would wake it once per station.
-        socket->write(text);
-        socket->flush();
-        // A station that stops reading must not make the server hold ever more data for it.
-        if (Stations.count(id) && socket->bytesToWrite() > MaxUnsent)
-            DropStation(id, true);
+        WriteToStation(id, filter.Allows(it->second.Socket->peerAddress()) ? text : otherText);
     }
+}
+
+bool TTcpLink::WriteToStation(int id, const QByteArray& text) {
+    auto it = Stations.find(id);
+    if (it == Stations.end())
+        return false;
+    QTcpSocket* socket = it->second.Socket;
+    // Written at once: waiting for the event loop would wake it once per station.
+    socket->write(text);
+    socket->flush();
+    // A station that stops reading must not make the server hold ever more data for it.
+    if (Stations.count(id) && socket->bytesToWrite() > MaxUnsent) {
+        DropStation(id, true);
+        return false;
+    }
+    return Stations.count(id) != 0;
 }
 
 void TTcpLink::CloseStation(int connection) {

@@ -17,10 +17,12 @@
 class TConnectNode;
 
 // Which peers a server lets in: addresses and networks in CIDR form, separated by commas or
-// blanks ("192.168.1.0/24, 10.0.0.5"). Empty means loopback and the private ranges.
+// blanks ("192.168.1.0/24, 10.0.0.5"). Empty means loopback and the private ranges, or no peer
+// at all for a list that grants more (the camera's stations).
 class TStationFilter {
 public:
-    explicit TStationFilter(const QString& allowed = {});
+    enum TWhenEmpty { PrivateRanges, Nobody };
+    explicit TStationFilter(const QString& allowed = {}, TWhenEmpty empty = PrivateRanges);
     bool Allows(const QHostAddress& peer) const;
     // False when the text held something that is no address or network (it is left out).
     bool IsValid() const { return Refused.isEmpty(); }
@@ -42,6 +44,8 @@ public:
 
     bool Listen(quint16 port) override;
     void SendToStations(const QByteArray& text) override;
+    void SendToStations(const QByteArray& text, const QByteArray& otherText,
+                        const QString& stations) override;
     void CloseStation(int connection) override;
     int StationCount() const override { return int(Stations.size()); }
     void Connect(const QString& address, quint16 port) override;
@@ -79,6 +83,8 @@ private:
     void OnClientError();
     void OnClientDisconnected();
     void DropStation(int id, bool error);
+    // Writes to one station; false when it was dropped (gone, or too much waits unsent).
+    bool WriteToStation(int id, const QByteArray& text);
     void ResetClient();
 
     TConnectNode* Node;

@@ -58,13 +58,20 @@ private slots:
         TCameraNode* c = f.Camera();
         QVERIFY(c);
         // Not connected: type, "0", the caption; no block.
-        QCOMPARE(c->CameraState(), QByteArray("*pH0000\x0AKamera 001"));
+        QCOMPARE(c->CameraState(true), QByteArray("*pH0000\x0AKamera 001"));
         c->AnswerReceived(u"Cam"_s, u"1.0"_s, false);
         QByteArray expected("*pH0001\x0AKamera 001");
         expected += c->Access.ToBlock();
-        QCOMPARE(c->CameraState(), expected);
-        QCOMPARE(c->CameraState().size(), 6 + 1 + 11 + 306);
-        QVERIFY(c->CameraState().contains("tajne"));
+        QCOMPARE(c->CameraState(true), expected);
+        QCOMPARE(c->CameraState(true).size(), 6 + 1 + 11 + 306);
+        QVERIFY(c->CameraState(true).contains("tajne"));
+        // Without the login: the same layout, the address kept, user name and password blank.
+        const QByteArray blank = c->CameraState(false);
+        QCOMPARE(blank.size(), expected.size());
+        const TCameraAccess seen = TCameraAccess::FromBlock(blank.mid(blank.size() - 306));
+        QCOMPARE(seen.IPAddress, u"10.0.0.9"_s);
+        QCOMPARE(seen.User, QString());
+        QCOMPARE(seen.Password, QString());
         // A local camera: never a block.
         TRegistry reg;
         QVERIFY(c->OpenKey(reg));

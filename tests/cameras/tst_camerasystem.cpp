@@ -6,6 +6,7 @@
 #include "testcamera.h"
 
 #include "app/wiring.h"
+#include "cameras/cameraaccess.h"
 #include "engine/candidate.h"
 #include "engine/connectnode.h"
 #include "engine/operatorside.h"
@@ -14,6 +15,7 @@
 #include "link/messagebus.h"
 #include "operator/candidateproperties.h"
 
+#include <QDirIterator>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -21,6 +23,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -129,6 +132,43 @@ QByteArray ReadFile(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+int Mode(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+}
+
+// The files below the folder that others than the owner may read or enter.
+QStringList OpenToOthers(const QString& folder) {
+    QStringList open;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (Mode(path) & 077)
+            open << u"%1 %2"_s.arg(Mode(path), 3, 8, QChar(u'0')).arg(path);
+    }
+    return open;
+}
+
+// The camera's login as a peer on loopback receives it, after asking for the whole state.
+TCameraAccess LoginSeenBy(QTcpSocket& peer) {
+    peer.write("*pX");
+    QByteArray got;
+    StationMessage::TStateMessage camera;
+    [[maybe_unused]] const bool seen = QTest::qWaitFor(
+        [&] {
+            got += peer.readAll();
+            for (const auto& m : StationMessage::ReadStateMessages(got))
+                if (m.Letter == 'H' && m.Value == 1) {
+                    camera = m;
+                    return true;
+                }
+            return false;
+        },
+        5000);
+    return TCameraAccess::FromBlock(camera.Body);
+}
+
 } // namespace
 
 class TestCameraSystem : public QObject {
@@ -146,7 +186,17 @@ private slots:
         TTestEnv env;
         TTestCamera camera;
         camera.Routes["/image.cgi"].Body = TTestCamera::Picture(3);
-        TRoom room(env, [&](TRegistry& reg) { reg.WriteString(u"IPAddress"_s, camera.Address()); });
+        // The server's program folder was made before its first start, open to others.
+        QVERIFY(QFile::setPermissions(ProgramFolder(), QFile::permissions(ProgramFolder()) |
+                                                           QFileDevice::ReadOther |
+                                                           QFileDevice::ExeOther));
+        QCOMPARE(Mode(ProgramFolder()), 0755);
+        TRoom room(env, [&](TRegistry& reg) {
+            reg.WriteString(u"IPAddress"_s, camera.Address());
+            // This station may see the camera.
+            QVERIFY(reg.OpenKey(RootKeyPath(0) + u"\\Connect"_s, false));
+            reg.WriteString(u"CameraStations"_s, u"127.0.0.1"_s);
+        });
         QVERIFY2(room.Start(), room.serverLog.constData());
         QVERIFY(QTest::qWaitFor([&] { return room.op.CameraAvailable(0); }, 10000));
         // The block reaches the allowed station as it is, with what opens the view.
@@ -182,6 +232,11 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return room.op.CameraAvailable(0); }, 10000));
         QVERIFY(room.Stop());
         QVERIFY(!room.serverLog.contains("tobmesk"));
+        // The folder became the server's user's alone; so is every file it wrote (the queue
+        // and statistics files, the photo).
+        QCOMPARE(Mode(ProgramFolder()), 0700);
+        QVERIFY(QFileInfo::exists(ProgramFolder() + u"/Queue number 001.data"_s));
+        QCOMPARE(OpenToOthers(ProgramFolder()), QStringList());
     }
 
     // A local camera: Kamera with its test pattern is started by the server and photographs two
@@ -214,6 +269,63 @@ private slots:
         QVERIFY(bus.FindAnnounced(name) != 0);
         QVERIFY(room.Stop());
         QVERIFY(QTest::qWaitFor([&] { return bus.FindAnnounced(name) == 0; }, 10000));
+    }
+
+    // The camera's login goes to the server's own view and to the stations named for the camera;
+    // another allowed station gets the block with it blank. Empty names none.
+    void cameraLoginOnlyForNamedStations() {
+        TTestEnv env;
+        TTestCamera camera;
+        camera.User = "spravce";
+        camera.Password = "tajne";
+        const quint16 port = FreePort();
+        {
+            TRegistry reg;
+            reg.OpenKey(RootKeyPath(0) + u"\\Connect"_s, true);
+            reg.WriteInteger(u"ComputerType"_s, TConnectNode::Server);
+            reg.WriteInteger(u"Port"_s, port);
+            reg.OpenKey(RootKeyPath(0) + u"\\Cameras\\001"_s, true);
+            reg.WriteString(u"IPAddress"_s, camera.Address());
+            reg.WriteString(u"User"_s, u"spravce"_s);
+            reg.WriteString(u"Password"_s, u"tajne"_s);
+        }
+        TSetupTree server;
+        RegisterSubsystems(server);
+        TCameraStation local;
+        server.Operator = &local;
+        server.Start();
+        QVERIFY(QTest::qWaitFor([&] { return local.CameraAvailable(0); }, 10000));
+        auto localLogin = [&] { return TCameraAccess::FromBlock(local.Camera()->Body); };
+        QCOMPARE(localLogin().Password, u"tajne"_s);
+        auto connectPeer = [&](QTcpSocket& peer) {
+            peer.connectToHost(QHostAddress::LocalHost, port);
+            return peer.waitForConnected(3000) &&
+                   QTest::qWaitFor([&] { return server.ConnectNode->StationCount() == 1; }, 3000);
+        };
+        {
+            QTcpSocket peer;
+            QVERIFY(connectPeer(peer));
+            const TCameraAccess seen = LoginSeenBy(peer);
+            QCOMPARE(seen.IPAddress, camera.Address());
+            QCOMPARE(seen.User, QString());
+            QCOMPARE(seen.Password, QString());
+        }
+        QVERIFY(QTest::qWaitFor([&] { return server.ConnectNode->StationCount() == 0; }, 5000));
+        // Named for the camera (a network of it is enough): the login as the server has it.
+        TRegistry reg;
+        QVERIFY(server.ConnectNode->OpenKey(reg));
+        reg.WriteString(u"CameraStations"_s, u"10.0.0.5, 127.0.0.0/8"_s);
+        server.ConnectNode->Load(reg);
+        {
+            QTcpSocket peer;
+            QVERIFY(connectPeer(peer));
+            const TCameraAccess seen = LoginSeenBy(peer);
+            QCOMPARE(seen.User, u"spravce"_s);
+            QCOMPARE(seen.Password, u"tajne"_s);
+        }
+        QCOMPARE(localLogin().Password, u"tajne"_s);
+        server.Shutdown();
+        server.Operator = nullptr;
     }
 
     // The block with the password goes only to allowed stations: a refused peer gets nothing.

@@ -236,6 +236,42 @@ private slots:
         QCOMPARE(view.Window->Message->text(), u"Kamera zatím nesdělila adresu svého obrazu."_s);
     }
 
+    // A station that the server does not let see the camera gets the block without the login:
+    // its view says so instead of trying a stream. The server's own view with a camera that has
+    // no login, and a station with the login, open the stream.
+    void viewWithoutTheLogin_data() {
+        QTest::addColumn<bool>("station");
+        QTest::addColumn<bool>("login");
+        QTest::addColumn<bool>("serverOnly");
+        QTest::newRow("station without the login") << true << false << true;
+        QTest::newRow("station with the login") << true << true << false;
+        QTest::newRow("server, camera without a login") << false << false << false;
+    }
+    void viewWithoutTheLogin() {
+        QFETCH(bool, station);
+        QFETCH(bool, login);
+        QFETCH(bool, serverOnly);
+        TTestEnv env;
+        qputenv("QT_MEDIA_BACKEND", "none");
+        TCameraAccess a = SampleAccess();
+        if (!login) {
+            a.User.clear();
+            a.Password.clear();
+        }
+        TMenuHost host;
+        TCamera view(&host.menu);
+        view.IsStation = [station] { return station; };
+        view.ReceiveMessage(IPState(true, a));
+        QVERIFY(view.ZobrazKameru->isEnabled());
+        view.ZobrazKameru->trigger();
+        qunsetenv("QT_MEDIA_BACKEND");
+        QVERIFY(view.Window);
+        const QString text = view.Window->Message->text();
+        QCOMPARE(text == u"Kamera je dostupná jen na serveru"_s, serverOnly);
+        if (!serverOnly)
+            QCOMPARE(text, u"Obraz kamery nelze zobrazit: chybí přehrávač videa."_s);
+    }
+
     void noVideoBackEnd() {
         TTestEnv env;
         qputenv("QT_MEDIA_BACKEND", "none");

@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTcpServer>
@@ -264,24 +265,33 @@ private slots:
         QCOMPARE(page->AllowedStations->text(), u"10.1.0.0/16"_s);
     }
 
-    // An entry that is no address or network is named on the page, and nothing is saved.
+    // An entry that is no address or network is named on the page, and nothing is saved; the
+    // list of stations that see the camera is checked the same way.
     void badAllowedStationIsShownAndNotSaved_data() {
         QTest::addColumn<QString>("list");
         QTest::addColumn<QString>("bad");
-        QTest::newRow("octet too big") << u"10.0.0.5, 10.0.0.300"_s << u"10.0.0.300"_s;
-        QTest::newRow("prefix too long") << u"192.168.1.0/33"_s << u"192.168.1.0/33"_s;
-        QTest::newRow("a name") << u"pokoj-3; 10.0.0.5"_s << u"pokoj-3"_s;
+        QTest::addColumn<bool>("camera");
+        QTest::newRow("octet too big") << u"10.0.0.5, 10.0.0.300"_s << u"10.0.0.300"_s << false;
+        QTest::newRow("prefix too long") << u"192.168.1.0/33"_s << u"192.168.1.0/33"_s << false;
+        QTest::newRow("a name") << u"pokoj-3; 10.0.0.5"_s << u"pokoj-3"_s << false;
+        QTest::newRow("camera: a name") << u"10.0.0.5 recepce"_s << u"recepce"_s << true;
+        QTest::newRow("camera: octet too big") << u"10.0.0.256"_s << u"10.0.0.256"_s << true;
     }
     void badAllowedStationIsShownAndNotSaved() {
         QFETCH(QString, list);
         QFETCH(QString, bad);
+        QFETCH(bool, camera);
         auto* page = qobject_cast<TSetupConnect*>(Form->Editor);
         QVERIFY(page);
         page->Types[1]->click();
         page->Port->setText(QString::number(FreePort()));
-        page->AllowedStations->setText(list);
-        QVERIFY(!page->AllowedError->isHidden());
-        QVERIFY2(page->AllowedError->text().contains(bad), qPrintable(page->AllowedError->text()));
+        QLineEdit* edit = camera ? page->CameraStations : page->AllowedStations;
+        QLabel* error = camera ? page->CameraError : page->AllowedError;
+        const QString value = camera ? u"CameraStations"_s : u"AllowedStations"_s;
+        edit->setText(list);
+        QVERIFY(!error->isHidden());
+        QVERIFY2(error->text().contains(bad), qPrintable(error->text()));
+        QCOMPARE((camera ? page->AllowedError : page->CameraError)->isHidden(), true);
         if (QTest::currentDataTag() == QByteArray("a name")) {
             Form->show();
             QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
@@ -291,15 +301,23 @@ private slots:
         QCOMPARE(Prompt.Asked.size(), 1);
         QVERIFY2(Prompt.Asked.first().contains(u"\""_s + bad + u"\""_s),
                  qPrintable(Prompt.Asked.first()));
-        QCOMPARE(page->AllowedStations->selectedText(), bad);
+        QVERIFY2(Prompt.Asked.first().startsWith(camera ? u"Stanice s kamerou"_s
+                                                        : u"Povolené stanice"_s),
+                 qPrintable(Prompt.Asked.first()));
+        QCOMPARE(edit->selectedText(), bad);
         TRegistry reg;
         QVERIFY(Tree->ConnectNode->OpenKey(reg));
-        QVERIFY(!reg.ValueExists(u"AllowedStations"_s));
+        QVERIFY(!reg.ValueExists(value));
         QCOMPARE(reg.ReadInteger(u"ComputerType"_s, 0), 0);
         QCOMPARE(Tree->ConnectNode->ComputerType, 0);
-        // Corrected, the mark goes.
-        page->AllowedStations->setText(u"10.0.0.5"_s);
-        QVERIFY(page->AllowedError->isHidden());
+        // Corrected, the mark goes and the list is saved.
+        edit->setText(u" 10.0.0.5 "_s);
+        QVERIFY(error->isHidden());
+        QTest::mouseClick(Form->SaveBtn, Qt::LeftButton);
+        QCOMPARE(Prompt.Asked.size(), 1);
+        QCOMPARE(reg.ReadString(value), u"10.0.0.5"_s);
+        QCOMPARE(camera ? Tree->ConnectNode->CameraStations : Tree->ConnectNode->AllowedStations,
+                 u"10.0.0.5"_s);
     }
 
     // A station has no list of visited nodes; a computer with the engine shows it again, with

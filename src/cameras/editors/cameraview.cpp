@@ -2,8 +2,8 @@
 
 #include "engine/cp1250.h"
 #include "engine/helpers.h"
-#include "store/registry.h"
 #include "engine/stationmessage.h"
+#include "store/registry.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -326,6 +326,14 @@ void TFormIPCamera::ShowMessage(const QString& text) {
 }
 
 void TFormIPCamera::OpenStream() {
+    // A station that the server does not let see the camera gets its block without the login.
+    if (Owner && Owner->IsStation && Owner->IsStation() && !Access.IPAddress.isEmpty() &&
+        Access.User.isEmpty() && Access.Password.isEmpty()) {
+        if (Player)
+            Player->stop();
+        ShowMessage(u"Kamera je dostupná jen na serveru"_s);
+        return;
+    }
     const QUrl url = StreamUrl(Access, tbVelikost->value());
     if (url.isEmpty()) {
         ShowMessage(u"Kamera zatím nesdělila adresu svého obrazu."_s);

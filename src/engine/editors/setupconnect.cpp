@@ -83,6 +83,22 @@ TSetupConnect::TSetupConnect(QWidget* parent) : TSetupFrame(parent) {
     AllowedError->setStyleSheet(u"color: #c80000; font-weight: bold"_s);
     AllowedError->hide();
     allowed->addRow(AllowedError);
+    CameraStations = new QLineEdit(PanelAllowed);
+    CameraStations->setObjectName(u"CameraStations"_s);
+    CameraStations->setPlaceholderText(u"žádná, kamera jen na tomto počítači"_s);
+    allowed->addRow(u"Stanice s kamerou:"_s, CameraStations);
+    auto* cameraExplanation = new QLabel(
+        u"Stanice, které smějí zobrazit obraz kamery (dostanou její jméno a heslo), ve stejném "
+        "zápisu. Prázdné pole: žádná stanice."_s,
+        PanelAllowed);
+    cameraExplanation->setWordWrap(true);
+    allowed->addRow(cameraExplanation);
+    CameraError = new QLabel(PanelAllowed);
+    CameraError->setObjectName(u"CameraError"_s);
+    CameraError->setWordWrap(true);
+    CameraError->setStyleSheet(AllowedError->styleSheet());
+    CameraError->hide();
+    allowed->addRow(CameraError);
     tcp->addRow(PanelAllowed);
     layout->addWidget(PanelTCPIP);
 
@@ -109,14 +125,29 @@ TSetupConnect::TSetupConnect(QWidget* parent) : TSetupFrame(parent) {
     layout->addWidget(PanelData);
     layout->addStretch(1);
     connect(ComputerType, &QButtonGroup::idClicked, this, &TSetupConnect::TypeChosen);
-    connect(AllowedStations, &QLineEdit::textChanged, this, &TSetupConnect::CheckAllowed);
+    connect(AllowedStations, &QLineEdit::textChanged, this,
+            [this] { CheckStations(AllowedStations, AllowedError); });
+    connect(CameraStations, &QLineEdit::textChanged, this,
+            [this] { CheckStations(CameraStations, CameraError); });
 }
 
-QStringList TSetupConnect::CheckAllowed() {
-    const QStringList refused = TStationFilter(AllowedStations->text()).RefusedEntries();
-    AllowedError->setText(u"Není adresa ani síť: "_s + refused.join(u", "_s));
-    AllowedError->setVisible(!refused.isEmpty());
+QStringList TSetupConnect::CheckStations(QLineEdit* list, QLabel* error) {
+    const QStringList refused = TStationFilter(list->text()).RefusedEntries();
+    error->setText(u"Není adresa ani síť: "_s + refused.join(u", "_s));
+    error->setVisible(!refused.isEmpty());
     return refused;
+}
+
+bool TSetupConnect::StationsValid(QLineEdit* list, QLabel* error, const QString& title) {
+    const QStringList refused = CheckStations(list, error);
+    if (refused.isEmpty())
+        return true;
+    TUserPrompt::Inform(title + u": \""_s + refused.first() +
+                        u"\" není adresa ani síť. Nastavení nebylo uloženo."_s);
+    const QString text = list->text();
+    list->setFocus();
+    list->setSelection(int(text.indexOf(refused.first())), int(refused.first().size()));
+    return false;
 }
 
 void TSetupConnect::ShowPanels(int type) {
@@ -144,6 +175,7 @@ void TSetupConnect::LoadValues(TRegistry& key) {
         Port->setText(QString::number(key.ReadInteger(u"Port"_s)));
     IPAddress->setText(key.ReadString(u"IPAddress"_s));
     AllowedStations->setText(key.ReadString(u"AllowedStations"_s));
+    CameraStations->setText(key.ReadString(u"CameraStations"_s));
     // The page may go before or after the node (pages are deleted later): the node's call
     // finds out by itself whether the page is still there.
     if (TConnectNode* node = Connect())
@@ -163,20 +195,15 @@ void TSetupConnect::SaveValues(TRegistry& key) {
         Port->selectAll();
         return;
     }
-    if (const QStringList refused = CheckAllowed(); !refused.isEmpty()) {
-        TUserPrompt::Inform(u"Povolené stanice: \""_s + refused.first() +
-                            u"\" není adresa ani síť. Nastavení nebylo uloženo."_s);
-        const QString text = AllowedStations->text();
-        AllowedStations->setFocus();
-        AllowedStations->setSelection(int(text.indexOf(refused.first())),
-                                      int(refused.first().size()));
+    if (!StationsValid(AllowedStations, AllowedError, u"Povolené stanice"_s) ||
+        !StationsValid(CameraStations, CameraError, u"Stanice s kamerou"_s))
         return;
-    }
     int type = std::max(0, ComputerType->checkedId());
     key.WriteInteger(u"ComputerType"_s, type);
     key.WriteInteger(u"Port"_s, port);
     key.WriteString(u"IPAddress"_s, IPAddress->text().trimmed());
     key.WriteString(u"AllowedStations"_s, AllowedStations->text().trimmed());
+    key.WriteString(u"CameraStations"_s, CameraStations->text().trimmed());
     if (Node)
         Node->Load(key);
 }

@@ -30,6 +30,10 @@ public:
     QWidget* PanelAllowed;
     QLineEdit* AllowedStations;
     QLabel* AllowedError;
+    // Those of them that may see the camera with its login, in the same syntax (empty: none),
+    // checked the same way.
+    QLineEdit* CameraStations;
+    QLabel* CameraError;
     QWidget* PanelData;
     QLabel* State;
     QLabel* Sent;
@@ -46,8 +50,11 @@ public:
 private:
     void TypeChosen(int type);
     void ShowPanels(int type);
-    // Shows the entries of AllowedStations that are no address or network, and returns them.
-    QStringList CheckAllowed();
+    // Shows the entries of a list of stations that are no address or network below it, and
+    // returns them.
+    static QStringList CheckStations(QLineEdit* list, QLabel* error);
+    // False when a list holds such an entry: the user is told, the entry selected.
+    bool StationsValid(QLineEdit* list, QLabel* error, const QString& title);
     TConnectNode* Connect() const;
     int Dots = 0;
 };
