@@ -21,6 +21,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -184,6 +185,9 @@ TFrameFronta::TFrameFronta(int mask, IFrameHost* host, QWidget* parent)
             [this] { Host->PassCommand(StationMessage::OpenDoor(QueueMask)); });
 
     // The candidate list.
+    WaitTimer = new QTimer(this);
+    WaitTimer->setInterval(1000);
+    connect(WaitTimer, &QTimer::timeout, this, &TFrameFronta::RefreshWait);
     Fronta = new QTreeWidget(this);
     Fronta->setRootIsDecorated(false);
     Fronta->setUniformRowHeights(true);
@@ -359,13 +363,21 @@ void TFrameFronta::ReceiveText(const QByteArray& text) {
         if (m.Letter == 'T')
             ReadReason(m.Id, m.Value, m.Text);
     for (const auto& m : messages)
-        if (m.Letter == 'F' && m.Id == QueueMask)
-            Host->FrameNameChanged(this, m.Text);
+        if (m.Letter == 'F') {
+            QueueNames[m.Id] = m.Text;
+            if (m.Id == QueueMask)
+                Host->FrameNameChanged(this, m.Text);
+        }
     for (const auto& m : messages)
-        if (m.Letter == 'K' && m.Id == QueueMask)
+        if (m.Letter == 'K' && m.Id == QueueMask) {
             ReadQueueState(m.Body);
     // A list without its closing marker leaves the rows as they are: the next broadcast brings
     // the whole list again.
+            // A state without the wait after it (a server that does not tell it): no reason.
+            ReadCallWait({});
+        } else if (m.Letter == 'J' && m.Id == QueueMask) {
+            ReadCallWait(m.Body);
+        }
     const StationMessage::TCandidateList list =
         StationMessage::FindCandidateList(messages, QueueMask);
     if (list.Present)
@@ -521,8 +533,14 @@ int TFrameFronta::VisibleRows() const {
 
 void TFrameFronta::AdjustStateWidth() {
     const bool scrolls = Fronta->topLevelItemCount() > VisibleRows();
-    Fronta->setColumnWidth(ColState,
-                           scrolls ? Widths[ColState] : Widths[ColState] + ScrollBarWidth);
+    const int state = scrolls ? Widths[ColState] : Widths[ColState] + ScrollBarWidth;
+    // A row that says why "Další" waits takes its room from the reason column.
+    const int reason = CabinsMode == 2
+                           ? Widths[ColReason]
+                           : qMax(Widths[ColCabin], Widths[ColReason] - Widths[ColCabin]);
+    const int extra = qBound(0, WaitTextWidth - state, qMax(0, reason - Widths[ColNumber]));
+    Fronta->setColumnWidth(ColState, state + extra);
+    Fronta->setColumnWidth(ColReason, reason - extra);
 }
 
 void TFrameFronta::SetDetailed(bool detailed) {
@@ -537,6 +555,7 @@ void TFrameFronta::SetCabinsMode(int mode) {
         return;
     CabinsMode = mode;
     ApplyState();
+    RefreshWait();
 }
 
 int TFrameFronta::ListHeightDelta() const {
@@ -734,3 +753,71 @@ bool TFrameFronta::eventFilter(QObject* watched, QEvent* event) {
     }
     return QWidget::eventFilter(watched, event);
 }
+    NextHint = next;
+    RefreshWait();
+}
+
+void TFrameFronta::ReadCallWait(const QByteArray& body) {
+    Wait = body.size() >= StationMessage::CallWaitSize
+               ? StationMessage::ReadCallWait(body.constData())
+               : StationMessage::TCallWait{};
+    WaitSince = TClock::Now();
+    if (Wait.Kind != StationMessage::TCallWait::None)
+        WaitTimer->start();
+    RefreshWait();
+}
+
+QString TFrameFronta::WaitText() const {
+    using StationMessage::TCallWait;
+    // Only while "Další" really waits for the candidate it shows.
+    if (Wait.Kind == TCallWait::None || NextValue >= 0)
+        return {};
+    QString text;
+    switch (Wait.Kind) {
+    case TCallWait::Calling:
+        text = u"Probíhá výzva"_s;
+        break;
+    case TCallWait::Door:
+        text = u"Čeká na dveře"_s;
+        break;
+    case TCallWait::Display: {
+        const auto name = QueueNames.find(Wait.Other);
+        text = u"Čeká na volný displej"_s;
+        if (name != QueueNames.end() && !name->second.isEmpty())
+            text += u" ("_s + name->second + u")"_s;
+        break;
+    }
+    default:
+        return {};
+    }
+    const qint64 passed = WaitSince.isValid() ? WaitSince.secsTo(TClock::Now()) : 0;
+    const qint64 left = Wait.Seconds - qMax<qint64>(0, passed);
+    if (left > 0)
+        text += u" – "_s + QString::number(left) + u" s"_s;
+    return text;
+}
+
+void TFrameFronta::RefreshWait() {
+    const QString text = WaitText();
+    if (text.isEmpty())
+        WaitTimer->stop();
+    DalsiKn->setToolTip(text.isEmpty() ? NextHint
+                                       : (NextHint.isEmpty() ? QString() : NextHint + u"\n"_s) +
+                                             u"Další čeká: "_s + text);
+    // The row of the candidate that "Další" stands for says it in place of its state.
+    const int number = -NextValue;
+    const QFontMetrics metrics(Fronta->font());
+    WaitTextWidth = 0;
+    for (int i = 0; i < Fronta->topLevelItemCount() && i < Rows.size(); ++i) {
+        QTreeWidgetItem* item = Fronta->topLevelItem(i);
+        const bool waiting =
+            !text.isEmpty() && Rows[i].Number == number &&
+            (Rows[i].State == TCandidate::Chosen || Rows[i].State == TCandidate::Calling);
+        const QString state = TCandidate::StateName(Rows[i].State);
+        item->setText(ColState, waiting ? text : state);
+        item->setToolTip(ColState, waiting ? state + u": "_s + text : QString());
+        if (waiting)
+            WaitTextWidth =
+                metrics.horizontalAdvance(text) + metrics.horizontalAdvance(u'0') * 2 + 6;
+    }
+    AdjustStateWidth();

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "engine/stationmessage.h"
+
 #include <QByteArray>
 #include <QColor>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -12,6 +15,7 @@ class QAction;
 class QLabel;
 class QMenu;
 class QPushButton;
+class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TFrameFronta;
@@ -88,6 +92,10 @@ public:
     void ShowProperties();
     // The hints of the three buttons.
     void SetButtonHints(const QString& next, const QString& notCame, const QString& open);
+    // Why "Další" waits, with the seconds left now ("*pJ"); empty when it does not. The button's
+    // hint and the row of the candidate it stands for say it; a timer counts the seconds down.
+    QString WaitText() const;
+    void RefreshWait();
     QColor BackgroundColour() const;
 
     // Controls, by their roles.
@@ -168,3 +176,11 @@ private:
     QWidget* DoorPlace = nullptr;
     QString WaitAgainCaptions[6];
 };
+    // The last wait the engine told, when it came, and the names of all queues ("*pF").
+    void ReadCallWait(const QByteArray& body);
+    StationMessage::TCallWait Wait;
+    QDateTime WaitSince;
+    QTimer* WaitTimer = nullptr;
+    QString NextHint;
+    std::map<int, QString> QueueNames;
+    int WaitTextWidth = 0;

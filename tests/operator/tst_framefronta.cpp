@@ -1,5 +1,6 @@
 // The queue frame, the operator window and the candidate dialog, driven through state texts.
 
+#include "engine/datetime.h"
 #include "engine/editors/messageboxprompt.h"
 #include "operator/candidateproperties.h"
 #include "operator/hotkeyedit.h"
@@ -119,6 +120,61 @@ private slots:
         QCOMPARE(purplePixels(disabled), 0);
         disabled.save(ArtifactPath(u"button-disabled"_s));
         enabled.save(ArtifactPath(u"button-enabled"_s));
+    }
+
+    // "Další" that cannot be pressed says why, on its hint and in the row of the candidate it
+    // stands for, and counts the seconds down.
+    void whyNextWaits_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("door") << 2 << 2 << u"Čeká na dveře – 42 s"_s;
+        QTest::newRow("display") << 3 << 1 << u"Čeká na volný displej (K sestře) – 42 s"_s;
+        QTest::newRow("call runs") << 1 << 2 << u"Probíhá výzva – 42 s"_s;
+    }
+    void whyNextWaits() {
+        QFETCH(int, kind);
+        QFETCH(int, state);
+        QFETCH(QString, text);
+        QDateTime now(QDate(2026, 3, 2), QTime(9, 0));
+        TClock::SetSource([&now] { return now; });
+        TFrameFronta* f = MakeFrame(2);
+        f->SetButtonHints(u"Shift Ctrl D"_s, {}, {});
+        StationMessage::TCallWait wait;
+        wait.Mask = 2;
+        wait.Kind = kind;
+        wait.Seconds = 42;
+        wait.Other = 4;
+        const QByteArray waits = QueueStateText(2, -105) + StationMessage::CallWaitState(wait) +
+                                 CandidateListText(2, {{104, 8}, {105, state}, {106, 0}});
+        f->ReceiveText(StationMessage::QueueName(4, u"K sestře"_s) + waits);
+        QVERIFY(!f->DalsiKn->isEnabled());
+        QCOMPARE(f->WaitText(), text);
+        QCOMPARE(f->DalsiKn->toolTip(), u"Shift Ctrl D\nDalší čeká: "_s + text);
+        QCOMPARE(f->Fronta->topLevelItem(1)->text(TFrameFronta::ColState), text);
+        QCOMPARE(f->Fronta->topLevelItem(2)->text(TFrameFronta::ColState), u"Čeká"_s);
+        // The whole text is seen: its column takes the room from the reason column.
+        QVERIFY2(f->Fronta->columnWidth(TFrameFronta::ColState) >
+                     f->Fronta->fontMetrics().horizontalAdvance(text),
+                 qPrintable(u"%1 %2 %3"_s.arg(f->Fronta->columnWidth(TFrameFronta::ColState))
+                                .arg(f->Fronta->columnWidth(TFrameFronta::ColReason))
+                                .arg(f->Fronta->fontMetrics().horizontalAdvance(text))));
+        now = now.addSecs(40);
+        f->RefreshWait();
+        QCOMPARE(f->WaitText(), QString(text).replace(u"42"_s, u"2"_s));
+        now = now.addSecs(5);
+        f->RefreshWait();
+        QCOMPARE(f->WaitText(), QString(text).left(text.indexOf(u" – "_s)));
+        // A later state without the reason (a server that does not tell it) clears it.
+        f->ReceiveText(QueueStateText(2, -105) + CandidateListText(2, {{105, state}}));
+        QCOMPARE(f->WaitText(), QString());
+        QCOMPARE(f->DalsiKn->toolTip(), u"Shift Ctrl D"_s);
+        QCOMPARE(f->Fronta->topLevelItem(0)->text(TFrameFronta::ColState),
+                 TCandidate::StateName(state));
+        // A reason never stands beside a "Další" that may be pressed.
+        f->ReceiveText(QueueStateText(2, 106) + StationMessage::CallWaitState(wait));
+        QCOMPARE(f->WaitText(), QString());
+        TClock::SetSource({});
     }
 
     void closedBanners_data() {
