@@ -98,15 +98,21 @@ void TEventLog::OnState(const QByteArray& text) {
             // Printing a ticket is no event: the printer counts as ready meanwhile.
             const int printer = m.Value >= 3 ? m.Value : 0;
             const QPair<int, int> states(printer, m.Value2);
-            if (Printers.value(m.Id, {-1, -1}) == states)
+            const QPair<int, int> before = Printers.value(m.Id, {-1, -1});
+            if (before == states)
                 continue;
             Printers.insert(m.Id, states);
-            static const char* const printerTexts[] = {
-                "ready", "", "", "unavailable", "overheated", "cutter jammed", "head up"};
+            static const char* const printerTexts[] = {"ready",      "",
+                                                       "",           "unavailable",
+                                                       "overheated", "cutter jammed",
+                                                       "head up",    "box not connected"};
             static const char* const paperTexts[] = {"undetermined", "enough", "running low",
                                                      "out"};
+            // A printer back from a fault or a lost box says so.
             const QString printerText =
-                QString::fromLatin1(printer < 7 ? printerTexts[printer] : "unknown");
+                printer == 0 && before.first >= 3
+                    ? u"ready again"_s
+                    : QString::fromLatin1(printer < 8 ? printerTexts[printer] : "unknown");
             const QString paperText =
                 QString::fromLatin1(m.Value2 < 4 ? paperTexts[m.Value2] : "unknown");
             Log(u"printer "_s + PadNumber3(m.Id),

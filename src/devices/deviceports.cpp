@@ -75,8 +75,11 @@ int TDevicePorts::LockState(int mask) {
 int TDevicePorts::PrinterState(TSetupNode* box) {
     // A box that does not answer has no printer to speak of.
     auto* b = dynamic_cast<TPrintBoxNode*>(box);
-    return b && b->ConnectState == TLinkNode::Connected ? b->PrinterState
-                                                        : TPrintBoxNode::PrinterUnavailable;
+    if (!b)
+        return TPrintBoxNode::PrinterUnavailable;
+    if (b->ConnectState == TLinkNode::Connected)
+        return b->PrinterState;
+    return b->Lost ? TPrintBoxNode::PrinterBoxLost : TPrintBoxNode::PrinterUnavailable;
 }
 
 int TDevicePorts::DoorState(int mask) {

@@ -44,9 +44,8 @@ void TDisplaysNode::RegisterDisplay(int address, const QString& version, int row
             continue;
         d->SetConnectState(TLinkNode::Connected);
         d->SetReceivedCount(d->ReceivedCount + 1);
-        d->SoftwareVersion = version;
         d->RowCount = rows;
-        d->SendConfigurationNow();
+        d->Announced(version);
         return;
     }
     if (!CanAdd())
@@ -56,7 +55,6 @@ void TDisplaysNode::RegisterDisplay(int address, const QString& version, int row
     if (!d)
         return;
     d->SetConnectState(TLinkNode::Connected);
-    d->SoftwareVersion = version;
     d->RowCount = rows;
     d->SetReceivedCount(1);
     for (int r = 0; r < std::min(rows, d->MaxChildren); ++r)
@@ -64,7 +62,7 @@ void TDisplaysNode::RegisterDisplay(int address, const QString& version, int row
             reg.WriteInteger(u"Row"_s, r);
             reg.WriteInteger(u"Show"_s, TRowNode::ShowOff);
         });
-    d->SendConfigurationNow();
+    d->Announced(version);
 }
 
 TDisplayNode* TDisplaysNode::FindOrAddDisplay(int hwNumber, const QString& name) {

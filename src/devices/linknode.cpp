@@ -77,10 +77,9 @@ char TCPUNode::CommandLetter(TBusCommand command) {
 TCPUNode::~TCPUNode() = default;
 
 void TCPUNode::SetConnectState(int state) {
-    if (ConnectState < Connected && state == Connected) {
-        ConfigForced = false;
+    // A device whose configuration once had to be forced gets it at once on every return.
+    if (ConnectState < Connected && state == Connected)
         StartConfiguration();
-    }
     TLinkNode::SetConnectState(state);
 }
 
@@ -125,6 +124,12 @@ void TCPUNode::SendCommand(TBusCommand command, const QByteArray& data, bool cyc
 void TCPUNode::SendConfigurationNow() {
     ConfigWaitStart = NoWait;
     SendConfiguration();
+}
+
+void TCPUNode::Announced(const QString& version) {
+    SoftwareVersion = version;
+    ConfigForced = false;
+    SendConfigurationNow();
 }
 
 void TCPUNode::StartConfiguration() {

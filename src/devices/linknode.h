@@ -75,6 +75,9 @@ public:
     // Queues the data under the command's letter; dropped when there is no bus or no device.
     void SendCommand(TBusCommand command, const QByteArray& data, bool cyclic, bool replace);
     void SendConfigurationNow();
+    // The device announced itself ("R"): its version is kept and it gets its configuration at
+    // once; a forced configuration is no longer needed.
+    void Announced(const QString& version);
     // Sends the configuration at once when the device has announced itself before or the wait
     // once ran out; otherwise waits (HWNumber + 1) × 150 ticks for an announcement.
     void StartConfiguration();

@@ -4,8 +4,11 @@
 #include "devices/displaynode.h"
 #include "devices/doorlocknode.h"
 #include "engine/buttonsnode.h"
+#include "engine/candidate.h"
 #include "engine/cp1250.h"
 #include "engine/engineports.h"
+#include "engine/queuenode.h"
+#include "engine/queuesnode.h"
 #include "engine/setuptree.h"
 #include "engine/stationmessage.h"
 #include "engine/userprompt.h"
@@ -99,8 +102,10 @@ void TPrintBoxNode::Load(TRegistry& key) {
 
 void TPrintBoxNode::OpenPort() {
     LastOpenAttempt = Ticks;
-    if (PortName.isEmpty())
+    if (PortName.isEmpty()) {
+        SetLost(false); // a box without a port is not set up rather than lost
         return;
+    }
     try {
         auto bus = BusOptions ? std::make_unique<TVantrelThread>(PortName, *BusOptions)
                               : std::make_unique<TVantrelThread>(PortName);
@@ -119,16 +124,16 @@ void TPrintBoxNode::OpenPort() {
                                char command,
                                const TVantrelPacket&) { BusReply(device, data, command); });
         // A pulled USB adapter: state 0 until the tick finds the path again.
-        bus->SetOnPortLost([this](TVantrelThread*, const QString& error) {
+        bus->SetOnPortLost([this](TVantrelThread*, const QString&) {
             ClosePort();
-            SetErrorText(error);
+            SetErrorText(PortLostText());
         });
         BusThread = std::move(bus);
         SetErrorText({});
         AttachDevice();
     } catch (const EComError& e) {
         ClosePort();
-        SetErrorText(e.Message());
+        SetErrorText(PortOpenErrorText(PortName, e.SystemError()));
     }
 }
 
@@ -155,9 +160,27 @@ void TPrintBoxNode::DetachDevice() {
 }
 
 void TPrintBoxNode::ClosePort() {
+    // A job on a port that closed never ends.
+    if (Printing || PrinterState == PrinterPrinting || PrinterState == PrinterTestTicket)
+        AbandonPrintJob();
     BusThread.reset();
     DetachDevice();
     SetConnectState(PortClosed);
+    if (!PortName.isEmpty())
+        SetLost(true);
+}
+
+void TPrintBoxNode::SetLost(bool lost) {
+    if (lost == Lost)
+        return;
+    Lost = lost;
+    BroadcastState();
+    emit TDeviceViews::Instance().PrinterChanged(this);
+    TEnginePorts::PrinterStateChanged(this);
+}
+
+TPrintBoxesNode* TPrintBoxNode::Boxes() const {
+    return Tree() ? dynamic_cast<TPrintBoxesNode*>(Tree()->PrintBoxesNode) : nullptr;
 }
 
 void TPrintBoxNode::SetConnectState(int state) {
@@ -167,6 +190,8 @@ void TPrintBoxNode::SetConnectState(int state) {
                 lock->DoorEvent(TDoorLockNode::Reconnected, 0);
     const bool changed = state != ConnectState;
     TCPUNode::SetConnectState(state);
+    if (state == Connected)
+        SetLost(false);
     if (changed) // the printer becomes reachable or is lost with its box
         TEnginePorts::PrinterStateChanged(this);
 }
@@ -192,7 +217,20 @@ void TPrintBoxNode::BeepError() {
 
 void TPrintBoxNode::SendTicket(int length, int lines, int printerState, const QByteArray& data) {
     UpdatePrinterState(printerState);
-    Printing = PrinterState == PrinterPrinting || PrinterState == PrinterTestTicket;
+    // Only a ticket or a test ticket starts a job; the empty job that probes a printer in
+    // error leaves the interrupted job's flag alone, so that its end is still cut.
+    const bool job = PrinterState == PrinterPrinting || PrinterState == PrinterTestTicket;
+    if (job) {
+        Printing = true;
+        JobCandidate = LastCandidate;
+        JobIsTicket = PrinterState == PrinterPrinting;
+        JobSince = Ticks;
+    }
+    if (ConnectState == PortClosed) { // nothing will print
+        if (job)
+            AbandonPrintJob();
+        return;
+    }
     SendCommand(bcPrintHeader,
                 Bytes({(length >> 8) & 0xFF, length & 0xFF, (lines >> 8) & 0xFF, lines & 0xFF}),
                 false, false);
@@ -201,12 +239,27 @@ void TPrintBoxNode::SendTicket(int length, int lines, int printerState, const QB
 
 void TPrintBoxNode::SendCut() {
     Printing = false;
+    JobSince = Ticks; // the printer reports ready with the next "E"
     SendCommand(bcCut, Bytes({0x00, 0x64}), false, false);
 }
 
 void TPrintBoxNode::TicketRefused(const QString& error) {
     SetErrorText(error);
     if (PrinterState == PrinterTestTicket && !Printing)
+        UpdatePrinterState(PrinterReady);
+}
+
+void TPrintBoxNode::AbandonPrintJob() {
+    if (Device) {
+        Device->Queue.RemoveCommand(CommandLetter(bcPrintHeader));
+        Device->Queue.RemoveCommand(CommandLetter(bcTicketData));
+    }
+    if (Printing && JobIsTicket && JobCandidate)
+        if (TPrintBoxesNode* boxes = Boxes())
+            boxes->TicketMissing(JobCandidate);
+    Printing = false;
+    JobCandidate = nullptr;
+    if (PrinterState == PrinterPrinting || PrinterState == PrinterTestTicket)
         UpdatePrinterState(PrinterReady);
 }
 
@@ -248,13 +301,15 @@ void TPrintBoxNode::SetAlertState(int state) {
 }
 
 void TPrintBoxNode::BroadcastState() {
-    Tree()->Distribute(
-        StationMessage::PrintBoxState(Number(), Caption, quint8(PrinterState), quint8(PaperState)));
+    Tree()->Distribute(StationMessage::PrintBoxState(
+        Number(), Caption, quint8(ReportedPrinterState()), quint8(PaperState)));
 }
 
 void TPrintBoxNode::ForgetCandidate(const TCandidate* candidate) {
     if (LastCandidate == candidate)
         LastCandidate = nullptr;
+    if (JobCandidate == candidate)
+        JobCandidate = nullptr;
 }
 
 int TPrintBoxNode::BitIndex(int bits) {
@@ -285,8 +340,11 @@ QString TPrintBoxNode::StuckKeyText() {
 }
 
 void TPrintBoxNode::BusTimeout(TVantrelDevice* device) {
-    if (auto* owner = static_cast<TCPUNode*>(device->Owner))
+    if (auto* owner = static_cast<TCPUNode*>(device->Owner)) {
         owner->SetConnectState(NotConnected);
+        if (owner == this)
+            SetLost(true);
+    }
 }
 
 void TPrintBoxNode::BusReply(TVantrelDevice* device, const QByteArray& data, char command) {
@@ -304,6 +362,14 @@ void TPrintBoxNode::BusReply(TVantrelDevice* device, const QByteArray& data, cha
         return;
     if (AlertInForce())
         ErrorSince = Ticks;
+    // The printer refused the running ticket: its candidate has none. The job itself stays,
+    // so that the printer's end report after the recovery is answered with the cut.
+    if (Printing && JobCandidate) {
+        if (JobIsTicket && PrinterState == PrinterPrinting)
+            if (TPrintBoxesNode* boxes = Boxes())
+                boxes->TicketMissing(JobCandidate);
+        JobCandidate = nullptr;
+    }
     switch (code) {
     case 0x10:
         UpdatePrinterState(PrinterUnavailable);
@@ -370,6 +436,10 @@ void TPrintBoxNode::PrintBoxMessage(char letter, const QByteArray& data, char& r
     case 'E':
         UpdatePaperState(PaperStateOf(quint8(data[2])));
         if (Printing) {
+            if (JobCandidate)
+                if (TPrintBoxesNode* boxes = Boxes())
+                    boxes->TicketPrinted(JobCandidate);
+            JobCandidate = nullptr;
             SendCut();
         } else {
             UpdatePrinterState(PrinterReady);
@@ -407,9 +477,8 @@ void TPrintBoxNode::PrintBoxMessage(char letter, const QByteArray& data, char& r
         break;
     }
     case 'R':
-        SoftwareVersion = VersionString(data);
         UpdatePaperState(PaperStateOf(quint8(data[38])));
-        SendConfigurationNow();
+        Announced(VersionString(data));
         break;
     case 'V':
         if (DoorLocks && !DoorLocks->SensorReport(0, data[0] & 1))
@@ -433,6 +502,10 @@ void TPrintBoxNode::Tick() {
         else
             LastOpenAttempt = Ticks;
     }
+    // A job whose end does not come (the box went silent meanwhile) must not hold the box.
+    if ((PrinterState == PrinterPrinting || PrinterState == PrinterTestTicket) &&
+        Ticks - JobSince > JobTimeoutTicks)
+        AbandonPrintJob();
     if (ConnectState != Connected || !AlertInForce())
         return;
     if (PrinterState == PrinterReady && Ticks - ReadySince > 100) {
@@ -503,6 +576,7 @@ void TPrintBoxesNode::StartConfiguration() {
 void TPrintBoxesNode::BroadcastStates() {
     for (TPrintBoxNode* box : PrintBoxes())
         box->BroadcastState();
+    SendNoTicketMarks();
 }
 
 void TPrintBoxesNode::ClearNumber(int number) {
@@ -593,4 +667,40 @@ void TPrintBoxesNode::ShutdownDevices(bool wait) {
 void TPrintBoxesNode::ForgetCandidate(const TCandidate* candidate) {
     for (TPrintBoxNode* box : PrintBoxes())
         box->ForgetCandidate(candidate);
+    // Its queue's list goes out without it; the operators let go of its mark with the list.
+    NoTicket.remove(candidate);
+}
+
+void TPrintBoxesNode::TicketMissing(TCandidate* candidate) {
+    // Only a candidate in its queue's list: the standing refusal candidate is nobody.
+    if (!candidate || !candidate->Queue || !candidate->Queue->Candidates.contains(candidate) ||
+        NoTicket.contains(candidate))
+        return;
+    NoTicket.insert(candidate);
+    qWarning("Lobrana: no ticket was printed for candidate %d", candidate->Number);
+    Tree()->Distribute(NoTicketMessage(candidate->Queue));
+}
+
+void TPrintBoxesNode::TicketPrinted(TCandidate* candidate) {
+    if (!NoTicket.remove(candidate) || !candidate->Queue)
+        return;
+    Tree()->Distribute(NoTicketMessage(candidate->Queue));
+}
+
+QByteArray TPrintBoxesNode::NoTicketMessage(const TQueueNode* queue) const {
+    QList<int> numbers;
+    for (const TCandidate* c : queue->Candidates)
+        if (NoTicket.contains(c))
+            numbers.append(c->Number);
+    return StationMessage::NoTicketNumbers(queue->Mask(), numbers);
+}
+
+void TPrintBoxesNode::SendNoTicketMarks() {
+    if (!Tree()->QueuesNode)
+        return;
+    QByteArray text;
+    for (const TQueueNode* queue : Tree()->QueuesNode->Queues())
+        text += NoTicketMessage(queue);
+    if (!text.isEmpty())
+        Tree()->Distribute(text);
 }

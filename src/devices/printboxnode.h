@@ -5,6 +5,7 @@
 #include "devices/vantrelthread.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -12,6 +13,8 @@
 
 class TCandidate;
 class TDisplaysNode;
+class TPrintBoxesNode;
+class TQueueNode;
 class TDisplayNode;
 class TDoorLocksNode;
 
@@ -37,10 +40,14 @@ public:
         PrinterOverheated = 4,
         PrinterCutterJammed = 5,
         PrinterHeadUp = 6,
+        // Reported to the operators only: the box's port closed or the box stopped answering.
+        PrinterBoxLost = 7,
     };
     enum PaperStates { PaperUnknown = 0, PaperEnough = 1, PaperLow = 2, PaperOut = 3 };
     // Ticks between attempts to open a configured port that is not open.
     static constexpr int ReopenTicks = 30;
+    // Ticks a print job may wait for its end ("E") before it is given up.
+    static constexpr int JobTimeoutTicks = 200;
 
     TPrintBoxNode(TSetupTree* tree, TSetupNode* parent);
     ~TPrintBoxNode() override;
@@ -67,6 +74,11 @@ public:
     void UpdatePaperState(int state);
     void SetAlertState(int state);
     void BroadcastState();
+    // The printer state the operators see: 7 while the box is lost, else PrinterState.
+    int ReportedPrinterState() const { return Lost ? int(PrinterBoxLost) : PrinterState; }
+    // Gives up the running print job (its end will not come): queued job packets are dropped,
+    // a ticket not yet printed leaves its candidate without one, and the printer is ready.
+    void AbandonPrintJob();
     // A candidate is being freed: the box lets go of it.
     void ForgetCandidate(const TCandidate* candidate);
 
@@ -102,6 +114,14 @@ public:
     bool Printing = false;
     int LastKeys = 0;
     TCandidate* LastCandidate = nullptr;
+    // The running print job: its candidate (none for a refusal or a job already cut), whether
+    // it is an ordinary ticket (state 1) rather than a test ticket, and the tick it started or
+    // was cut at.
+    TCandidate* JobCandidate = nullptr;
+    bool JobIsTicket = false;
+    qint64 JobSince = 0;
+    // The configured port closed or the box stopped answering; cleared when it answers.
+    bool Lost = false;
     bool PrintTicket = true;
     bool BlinkOnStop = true;
     // Messages too short for the bytes they must carry; ignored.
@@ -117,6 +137,8 @@ public:
 
 private:
     void OpenPort();
+    void SetLost(bool lost);
+    TPrintBoxesNode* Boxes() const;
     bool AlertInForce() const { return AlertState >= 3 && AlertState <= 6; }
     int LastOpenAttempt = 0;
 };
@@ -151,6 +173,16 @@ public:
     void ShutdownDevices(bool wait);
     void ForgetCandidate(const TCandidate* candidate);
 
+    // Candidates whose ticket was not printed (refused, given up, or no port to send it to):
+    // the operators mark their rows until a ticket for them is printed. Kept in memory; a
+    // candidate lives at most for the day.
+    void TicketMissing(TCandidate* candidate);
+    void TicketPrinted(TCandidate* candidate);
+    bool HasNoTicket(const TCandidate* candidate) const { return NoTicket.contains(candidate); }
+    // "*pU" of one queue, and of every queue (the full state).
+    QByteArray NoTicketMessage(const TQueueNode* queue) const;
+    void SendNoTicketMarks();
+
     bool ShutdownDone = false;
 
 private:
@@ -160,4 +192,5 @@ private:
         int Door = 0;
     };
     TDoorStates HighestDoorStates(int mask) const;
+    QSet<const TCandidate*> NoTicket;
 };

@@ -98,9 +98,38 @@ void ListSerialPorts(QStringList& list, bool clear, const QString& devRoot,
     }
 }
 
-EComError::EComError(const QString& message, QString className)
+EComError::EComError(const QString& message, QString className, int systemError)
     : std::runtime_error(message.toStdString()), m_message(message),
-      m_className(std::move(className)) {}
+      m_className(std::move(className)), m_systemError(systemError) {}
+
+QString PortOpenErrorText(const QString& port, int systemError) {
+    QString reason;
+    switch (systemError) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+        reason = QStringLiteral("port neexistuje (je převodník zapojen?)");
+        break;
+    case EACCES:
+    case EPERM:
+        reason = QStringLiteral("chybí oprávnění k portu (skupina dialout)");
+        break;
+    case EBUSY:
+        reason = QStringLiteral("port používá jiný program");
+        break;
+    case 0:
+        reason = QStringLiteral("neznámá chyba");
+        break;
+    default:
+        reason = QStringLiteral("chyba systému č. %1").arg(systemError);
+        break;
+    }
+    return QStringLiteral("Port %1 nelze otevřít: %2").arg(port, reason);
+}
+
+QString PortLostText() {
+    return QStringLiteral("Port přestal pracovat (převodník odpojen?)");
+}
 
 int TComThread::OpenPort(const QString& name) {
     const QByteArray path = QFile::encodeName(NormalizePortName(name));
@@ -129,9 +158,10 @@ TComThread::TComThread(const QString& portName, const QString& className, QObjec
     : QThread(parent) {
     m_handle = OpenPort(portName);
     if (m_handle < 0) {
+        const int error = errno;
         const QString text =
-            className + u'-' + portName + u':' + QString::fromLocal8Bit(std::strerror(errno));
-        throw EComError(text, className);
+            className + u'-' + portName + u':' + QString::fromLocal8Bit(std::strerror(error));
+        throw EComError(text, className, error);
     }
     SetParity(0);
 }

@@ -47,14 +47,23 @@ void ListSerialPorts(QStringList& list, bool clear, const QString& devRoot = QSt
 // Error raised by the serial layer and the bus master; `ClassName` is what the error logs show.
 class EComError : public std::runtime_error {
 public:
-    explicit EComError(const QString& message, QString className = QStringLiteral("EComError"));
+    explicit EComError(const QString& message, QString className = QStringLiteral("EComError"),
+                       int systemError = 0);
     QString Message() const { return m_message; }
     QString ClassName() const { return m_className; }
+    // The system's error number of a port that could not be opened; 0 for other errors.
+    int SystemError() const { return m_systemError; }
 
 private:
     QString m_message;
     QString m_className;
+    int m_systemError = 0;
 };
+
+// What the staff read about a port that cannot be opened, from the system's error number.
+QString PortOpenErrorText(const QString& port, int systemError);
+// What the staff read about a port that stopped working (an adapter pulled out).
+QString PortLostText();
 
 // One open serial port and the thread that reads and writes it. Construction opens the port or
 // throws EComError; the subclass starts the body (StartBody) once it is fully constructed.

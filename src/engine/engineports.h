@@ -55,8 +55,9 @@ public:
     virtual int LockState(int mask) = 0;
     virtual int DoorState(int mask) = 0;
     // The printer state of the box: 0 ready, 1 printing a ticket, 2 printing a test ticket,
-    // 3 unavailable, 4 overheated, 5 cutter jammed, 6 head up. Where no print box is driven the
-    // printer is unavailable. The boxes report each change through PrinterStateChanged.
+    // 3 unavailable, 4 overheated, 5 cutter jammed, 6 head up, 7 the box is not connected. Where
+    // no print box is driven the printer is unavailable. The boxes report each change through
+    // PrinterStateChanged.
     virtual int PrinterState(TSetupNode* /*box*/) { return 3; }
 };
 

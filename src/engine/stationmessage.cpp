@@ -419,6 +419,14 @@ QByteArray PrintBoxState(int key, const QString& name, quint8 printer, quint8 pa
     AppendByte(text, paper);
     return text;
 }
+QByteArray NoTicketNumbers(int mask, const QList<int>& numbers) {
+    const QList<int> sent = numbers.mid(0, 999);
+    QByteArray text = WithNumber('U', mask);
+    AppendNumber3(text, int(sent.size()));
+    for (int number : sent)
+        AppendNumber3(text, qBound(0, number, 999));
+    return text;
+}
 QByteArray CameraState(int mode, bool available, const QString& caption, const QByteArray& block) {
     QByteArray text = WithNumber('H', mode);
     text.append(available ? '1' : '0');
@@ -528,6 +536,11 @@ qsizetype StateLength(const char* data, qsizetype size, bool endMayCome) {
     case 'P':
         m.Digits().Text().Bytes(2);
         break;
+    case 'U':
+        if (m.Digits().Digits().Whole())
+            for (int i = Digits3(data + 6); i > 0; --i)
+                m.Digits();
+        break;
     case 'H': {
         // The mode 002 (no camera) stands alone; the others carry availability and caption,
         // and an available IP camera (000) its block.
@@ -574,6 +587,10 @@ QList<TStateMessage> ReadStateMessages(const QByteArray& text, int* malformed) {
             break;
         case 'R':
             m.Body = piece.mid(6);
+            break;
+        case 'U':
+            for (qsizetype at = 9; at + 3 <= piece.size(); at += 3)
+                m.Numbers.append(Digits3(d + at));
             break;
         case 'T':
             m.Value = quint8(d[6]);

@@ -90,6 +90,9 @@ constexpr quint8 QueueWriteFailed = 4;
 QByteArray QueueWriteWarning(int key, const QString& text); // "*pQ" kkk 4 text
 QByteArray OpenedState(bool open);                          // "*pM"
 QByteArray PrintBoxState(int key, const QString& name, quint8 printer, quint8 paper); // "*pP"
+// "*pU" qqq ccc, then ccc numbers of three digits: the candidates of the queue whose ticket was
+// not printed (all of them: a receiver replaces what it knew). At most 999 numbers.
+QByteArray NoTicketNumbers(int mask, const QList<int>& numbers);
 // "*pH" of a camera (mode 0 or 1); the block only for mode 0 when available (306 bytes).
 QByteArray CameraState(int mode, bool available, const QString& caption,
                        const QByteArray& block = {});
@@ -147,6 +150,7 @@ TCallWait ReadCallWait(const char* data);
     QString Text;      // T, F, P: the name; H: the caption; Q of kind 4: the warning
     // K: the whole 44 bytes; J: the whole 15; R: the 102-byte record; H: the camera block.
     QByteArray Body;
+    QList<int> Numbers; // U: the candidates' numbers
 };
 
 // Reads every state message of a text in order. Runs that are no well-formed message are

@@ -730,10 +730,18 @@ void TFormMainLobrana::SetPaperState(int b, quint8 state) {
     if (state == 3)
         if (TFrameClientAlert* row = PaperAlert(true))
             row->PlayWarning();
-    // Running low while printing: the warning waits until the printer stops.
-    if (state == 2 && box.Printer == 1)
+    // Running low while printing: the warning waits until the printer stops; otherwise it is
+    // given now, shown when its row's "Zobrazit" is checked.
+    bool paperLowShown = false;
+    if (state == 2 && box.Printer == 1) {
         box.PaperLowPending = true;
-    if ((PrinterWindow && PrinterWindow->isVisible()) || state == 3)
+    } else if (state == 2) {
+        TFrameClientAlert* row = PaperAlert(false);
+        if (row)
+            row->PlayWarning();
+        paperLowShown = !row || row->Shown();
+    }
+    if ((PrinterWindow && PrinterWindow->isVisible()) || state == 3 || paperLowShown)
         ZobrazPrinterExecute(false);
 }
 
@@ -779,6 +787,8 @@ TTopic PrinterTopic(quint8 printer) {
         return {u"Ořezávač papíru se zasekl"_s, false};
     case 6:
         return {u"Hlava tiskárny je zvednutá"_s, true};
+    case 7: // the box is not connected: its printer is out of reach until it answers again
+        return {u"Tiskárna je nedostupná"_s, false};
     default:
         return {};
     }
@@ -828,7 +838,7 @@ void TFormMainLobrana::ZobrazPrinterExecute(bool fromMenu) {
         frame->ShowPaperState(box.Paper);
         frame->ShowName(box.Name);
         paperProblem = paperProblem || box.Paper == 2 || box.Paper == 3;
-        printerProblem = printerProblem || (box.Printer >= 2 && box.Printer <= 6);
+        printerProblem = printerProblem || (box.Printer >= 2 && box.Printer <= 7);
         testing = testing || box.Printer == 2;
         // While a serious topic is on show, a lesser one does not replace it.
         for (const TTopic& topic : {PaperTopic(box.Paper), PrinterTopic(box.Printer)})

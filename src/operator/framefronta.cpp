@@ -25,6 +25,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include <cstdlib>
 
 using namespace Qt::StringLiterals;
@@ -382,6 +384,26 @@ void TFrameFronta::ReceiveText(const QByteArray& text) {
         StationMessage::FindCandidateList(messages, QueueMask);
     if (list.Present)
         FillList(list.Records);
+    for (const auto& m : messages)
+        if (m.Letter == 'U' && m.Id == QueueMask) {
+            NoTicket = m.Numbers;
+            ShowTicketMarks();
+        }
+}
+
+void TFrameFronta::ShowTicketMarks() {
+    for (int i = 0; i < Fronta->topLevelItemCount() && i < Rows.size(); ++i) {
+        QTreeWidgetItem* item = Fronta->topLevelItem(i);
+        const QString reason = item->data(ColReason, Qt::UserRole).toString();
+        const bool marked = NoTicket.contains(Rows[i].Number);
+        item->setText(ColReason, !marked            ? reason
+                                 : reason.isEmpty() ? TicketMarkText()
+                                                    : reason + u"/"_s + TicketMarkText());
+        item->setForeground(ColReason, marked ? QColor(200, 0, 0) : item->foreground(ColNumber));
+        item->setToolTip(ColReason, marked ? u"Lístek se nevytiskl: zeptejte se na pacienta s "
+                                             u"tímto číslem"_s
+                                           : QString());
+    }
 }
 
 void TFrameFronta::ReadReason(int key, quint8 priority, const QString& name) {
@@ -486,6 +508,7 @@ void TFrameFronta::FillList(const QList<QByteArray>& records) {
         if (!c.Note.isEmpty())
             reasonText += u"/"_s + c.Note;
         item->setText(ColReason, reasonText);
+        item->setData(ColReason, Qt::UserRole, reasonText);
         item->setText(ColIssued, ShortTime(c.Issued));
         item->setText(ColCalled,
                       c.CallCount == 0 ? u"- - -"_s : QString::number(c.CallCount) + u" krát"_s);
@@ -513,6 +536,12 @@ void TFrameFronta::FillList(const QList<QByteArray>& records) {
         Rows.append(row);
     }
     Fronta->addTopLevelItems(items);
+    // A number no longer in the list has left with its candidate; its mark goes too.
+    NoTicket.removeIf([this](int number) {
+        return std::none_of(Rows.cbegin(), Rows.cend(),
+                            [number](const TRow& r) { return r.Number == number; });
+    });
+    ShowTicketMarks();
     Fronta->setUpdatesEnabled(true);
     AdjustStateWidth();
     if (chosen > 2) {

@@ -132,6 +132,8 @@ public:
     // Replaces the first run of digits or '?' of a caption with the number without its sign
     // (appends it when there is no such run).
     static QString WithNumber(const QString& caption, int value);
+    // The mark of a row whose ticket was not printed.
+    static QString TicketMarkText() { return QStringLiteral("bez lístku"); }
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -172,6 +174,9 @@ private:
     int DoorState = 0;
     std::map<int, TDuvod> Duvody;
     QList<TRow> Rows;
+    // The numbers whose ticket was not printed ("*pU"): their rows say "bez lístku".
+    QList<int> NoTicket;
+    void ShowTicketMarks();
     QList<TMoveTarget> MoveTargets;
     QWidget* DoorPlace = nullptr;
     QString WaitAgainCaptions[6];

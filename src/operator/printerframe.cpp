@@ -197,6 +197,10 @@ TPrinterFrame::TLook TPrinterFrame::LookFor(quint8 paper, quint8 printer, quint8
     default:
         break;
     }
+    // The box itself is lost (its port closed or it stopped answering): what it said of its
+    // paper is no longer true.
+    if (printer == 7)
+        return {u"Skříňka nepřipojena"_s, Red, true, 4};
     if (printer != 0 && paper != 3) {
         switch (printer) {
         case 1:

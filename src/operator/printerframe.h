@@ -18,8 +18,8 @@ public:
 
     explicit TPrinterFrame(QWidget* parent = nullptr);
 
-    // What a frame shows for the states: a queue warning wins, then a printer state that is not
-    // 0 while the paper is not out, else the paper state.
+    // What a frame shows for the states: a queue warning wins, then a lost box (printer state
+    // 7), then a printer state that is not 0 while the paper is not out, else the paper state.
     struct TLook {
         QString Text;
         QColor Colour; // invalid: the window text colour

@@ -31,6 +31,7 @@ private slots:
     void queueStateOffsets();
     void stateReading();
     void candidateListDelimitedByItsOwnEnd();
+    void noTicketNumbers();
     void malformedStates_data();
     void malformedStates();
     void countersSeeMalformedRuns();
@@ -262,6 +263,29 @@ void TestStationMessage::stateReading() {
     QCOMPARE(m[11].Body, QByteArray(306, '*'));
 }
 
+// "*pU": the numbers of a queue's candidates without a ticket, all of them, in one message.
+void TestStationMessage::noTicketNumbers() {
+    QCOMPARE(NoTicketNumbers(2, {100, 7}), QByteArray("*pU002002100007"));
+    QCOMPARE(NoTicketNumbers(256, {}), QByteArray("*pU256000"));
+    QList<int> many;
+    for (int i = 0; i < 1200; ++i)
+        many.append(i % 1000);
+    QCOMPARE(NoTicketNumbers(2, many).size(), 9 + 3 * 999);
+    const QByteArray m = NoTicketNumbers(2, {100, 7});
+    for (qsizetype n = 0; n < m.size(); ++n)
+        QCOMPARE(StateLength(m.constData(), n, true), 0);
+    int bad = 0;
+    const QList<TStateMessage> read =
+        ReadStateMessages(m + NoTicketNumbers(4, {}) + OpenedState(true), &bad);
+    QCOMPARE(bad, 0);
+    QCOMPARE(read.size(), 3);
+    QCOMPARE(read[0].Letter, 'U');
+    QCOMPARE(read[0].Id, 2);
+    QCOMPARE(read[0].Numbers, (QList<int>{100, 7}));
+    QCOMPARE(read[1].Id, 4);
+    QVERIFY(read[1].Numbers.isEmpty());
+}
+
 void TestStationMessage::candidateListDelimitedByItsOwnEnd() {
     QByteArray text = CandidateListStart(2);
     AppendCandidate(text, 2, Record('a').constData());
@@ -304,6 +328,9 @@ void TestStationMessage::malformedStates_data() {
         << QByteArray("*pH0000\x02IP*pX") << QByteArray("HX") << 0;
     QTest::newRow("opened cut short") << QByteArray("*pM*pX") << QByteArray("X") << 1;
     QTest::newRow("warning cut short") << QByteArray("*pQ001*pM1") << QByteArray("M") << 1;
+    QTest::newRow("fewer numbers than counted")
+        << QByteArray("*pU002002100*pX") << QByteArray("X") << 1;
+    QTest::newRow("count not digits") << QByteArray("*pU0020x1100*pX") << QByteArray("X") << 1;
 }
 
 void TestStationMessage::malformedStates() {

@@ -23,12 +23,18 @@
 
 using namespace Qt::StringLiterals;
 
-// The tickets and announcements as short lines ("ticket 001 100 1", "alert 001 6").
+// The tickets and announcements as short lines ("ticket 001 100 1", "alert 001 6"). With
+// Print, each ticket also goes to its print box as a print job without lines.
 class TRecordingOutputs : public IEngineTickets, public IEngineAudio {
 public:
     void RenderTicket(TSetupNode* box, TCandidate* c, bool crossed) override {
         Log << u"ticket %1 %2 %3"_s.arg(box->KeyName).arg(c ? c->Number : -1).arg(crossed);
+        if (auto* b = dynamic_cast<TPrintBoxNode*>(box); b && Print)
+            b->SendTicket(
+                2, 0, crossed ? TPrintBoxNode::PrinterTestTicket : TPrintBoxNode::PrinterPrinting,
+                QByteArray("\x10\x03", 2));
     }
+    bool Print = false;
     void PlayAlert(TSetupNode* owner, int alert, int) override {
         Log << u"alert %1 %2"_s.arg(owner->KeyName).arg(alert);
     }
@@ -126,6 +132,15 @@ public:
     }
     QString LinkPath(const QString& name) const { return QDir(Env.Path()).filePath(name); }
     // "*pP" messages of the box that reached the operators, as (printer, paper).
+    // The numbers of the last "*pU" of the queue of the mask; empty before any.
+    QList<int> NoTicketNumbers(int mask) const {
+        QList<int> numbers;
+        for (const QByteArray& text : Texts)
+            for (const StationMessage::TStateMessage& m : StationMessage::ReadStateMessages(text))
+                if (m.Letter == 'U' && m.Id == mask)
+                    numbers = m.Numbers;
+        return numbers;
+    }
     QList<QPair<int, int>> PrinterStates() const {
         QList<QPair<int, int>> states;
         for (const QByteArray& text : Texts)

@@ -334,6 +334,183 @@ private slots:
             QTest::qWaitFor([&] { return f.Display->ConnectState == TLinkNode::Connected; }, 8000));
     }
 
+    // A print job whose end does not come, because the port closed (the simulator stopped
+    // and a press came from the demo panel) or the printer hangs, is given up: its candidate
+    // stays, marked as without a ticket, and the box takes presses again.
+    void jobThatNeverEnds_data() {
+        QTest::addColumn<bool>("portCloses");
+        QTest::newRow("port closed") << true;
+        QTest::newRow("end never comes") << false;
+    }
+    void jobThatNeverEnds() {
+        QFETCH(bool, portCloses);
+        TDeviceFixture f;
+        f.Outputs.Print = true;
+        f.Start();
+        const QString path = f.LinkPath(u"ttyUSB0"_s);
+        auto bus = std::make_unique<TSimBus>(path);
+        f.ConnectTo(path);
+        QVERIFY(WaitConnected(f.Box));
+        TQueueNode* q1 = f.Tree->QueuesNode->QueueByNumber(1);
+        if (portCloses) {
+            bus.reset();
+            QVERIFY(QTest::qWaitFor([&] { return f.Box->ConnectState == TLinkNode::PortClosed; },
+                                    5000));
+            f.Tree->ButtonsNode->PressButton(0, f.Box);
+            QVERIFY(QTest::qWaitFor([&] { return !f.NoTicketNumbers(2).isEmpty(); }, 5000));
+        } else {
+            QVERIFY(bus->Command(u"stall"_s));
+            QVERIFY(bus->Command(u"press 0"_s));
+            QVERIFY(QTest::qWaitFor(
+                [&] { return f.Box->PrinterState == TPrintBoxNode::PrinterPrinting; }, 5000));
+            f.Tick(TPrintBoxNode::JobTimeoutTicks);
+            QCOMPARE(f.Box->PrinterState, int(TPrintBoxNode::PrinterPrinting));
+            f.Tick(1);
+        }
+        QCOMPARE(q1->Candidates.size(), 1);
+        const int first = q1->Candidates.first()->Number;
+        QCOMPARE(f.Box->PrinterState, int(TPrintBoxNode::PrinterReady));
+        QVERIFY(!f.Box->Printing);
+        QCOMPARE(f.NoTicketNumbers(2), QList<int>{first});
+        if (portCloses) {
+            bus = std::make_unique<TSimBus>(path);
+            f.Tick(TPrintBoxNode::ReopenTicks);
+            QVERIFY(WaitConnected(f.Box));
+        } else {
+            QVERIFY(bus->Command(u"stall off"_s));
+        }
+        // The next press issues and prints; the first stays without a ticket.
+        const qsizetype printed = bus->Events(u"ticket"_s).size();
+        QVERIFY(bus->Command(u"press 0"_s));
+        QVERIFY(QTest::qWaitFor([&] { return q1->Candidates.size() == 2; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return bus->Events(u"ticket"_s).size() > printed; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return f.Box->PrinterState == 0; }, 5000));
+        QCOMPARE(f.NoTicketNumbers(2), QList<int>{first});
+    }
+
+    // A box whose port closes or that stops answering is reported to the operators as lost
+    // (printer state 7), also in the full state, until it answers again. A box without a port
+    // is not set up rather than lost.
+    void lostBoxIsReported_data() {
+        QTest::addColumn<bool>("portCloses");
+        QTest::newRow("port closed") << true;
+        QTest::newRow("silent") << false;
+    }
+    void lostBoxIsReported() {
+        QFETCH(bool, portCloses);
+        TDeviceFixture f;
+        f.Start();
+        const QString path = f.LinkPath(u"ttyUSB0"_s);
+        auto bus = std::make_unique<TSimBus>(path);
+        f.ConnectTo(path);
+        QVERIFY(WaitConnected(f.Box));
+        auto lastPrinterState = [&] {
+            const QList<QPair<int, int>> states = f.PrinterStates();
+            return states.isEmpty() ? -1 : states.last().first;
+        };
+        if (portCloses)
+            bus.reset();
+        else
+            QVERIFY(bus->Command(u"silent"_s));
+        QVERIFY(QTest::qWaitFor([&] { return lastPrinterState() == 7; }, 8000));
+        f.Texts.clear();
+        EngineCommands::ExecuteText(*f.Tree, "*pX");
+        QCOMPARE(lastPrinterState(), 7);
+        if (portCloses) {
+            bus = std::make_unique<TSimBus>(path);
+            f.Tick(TPrintBoxNode::ReopenTicks);
+        } else {
+            QVERIFY(bus->Command(u"silent off"_s));
+        }
+        QVERIFY(WaitConnected(f.Box));
+        QCOMPARE(lastPrinterState(), 0);
+        f.Configure(f.Box, [](TRegistry& reg) { reg.DeleteValue(u"ComDevice"_s); });
+        QCOMPARE(f.Box->ConnectState, int(TLinkNode::PortClosed));
+        QCOMPARE(lastPrinterState(), 0);
+    }
+
+    // The printer refuses a ticket: its candidate is marked without a ticket. The empty jobs
+    // that probe the printer meanwhile keep the interrupted job, so the printer's report after
+    // the repair is answered with the cut; the crossed test ticket that follows carries the
+    // candidate's number, and with it printed the mark goes.
+    void refusedTicket() {
+        TDeviceFixture f;
+        f.Outputs.Print = true;
+        f.Start();
+        TSimBus bus(f.LinkPath(u"bus"_s));
+        f.ConnectTo(bus.link);
+        QVERIFY(WaitConnected(f.Box));
+        TQueueNode* q1 = f.Tree->QueuesNode->QueueByNumber(1);
+        QVERIFY(bus.Command(u"fault 11"_s));
+        QVERIFY(bus.Command(u"press 0"_s));
+        QVERIFY(QTest::qWaitFor([&] { return f.Box->AlertState == 4; }, 5000));
+        QCOMPARE(q1->Candidates.size(), 1);
+        const int number = q1->Candidates.first()->Number;
+        QCOMPARE(f.NoTicketNumbers(2), QList<int>{number});
+        const qsizetype headers = bus.log.Frames(u"rx"_s, 0, u"P"_s).size();
+        f.Tick(21);
+        QVERIFY(QTest::qWaitFor([&] { return bus.log.Frames(u"rx"_s, 0, u"P"_s).size() > headers; },
+                                5000));
+        QVERIFY(QTest::qWaitFor([&] { return f.Box->ErrorSince < 20000; }, 5000));
+        QVERIFY(f.Box->Printing);
+        QVERIFY(bus.Command(u"fault none"_s));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const auto cuts = bus.Events(u"cut"_s);
+                return !cuts.isEmpty() && cuts.last().value(u"data"_s).toString() == u"00 64"_s;
+            },
+            5000));
+        QVERIFY(QTest::qWaitFor([&] { return f.Box->PrinterState == 0; }, 5000));
+        QCOMPARE(f.NoTicketNumbers(2), QList<int>{number});
+        f.Tick(101);
+        QVERIFY(f.Outputs.Log.contains(u"ticket 001 %1 1"_s.arg(number)));
+        QVERIFY(QTest::qWaitFor([&] { return f.NoTicketNumbers(2).isEmpty(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return f.Box->PrinterState == 0; }, 5000));
+    }
+
+    // A box that never announces itself gets its configuration when the wait runs out, and
+    // from then on at once whenever it comes back; its announcement ends the forcing.
+    void forcedConfigurationOnReturn() {
+        TDeviceFixture f;
+        f.Start();
+        TSimBus bus(f.LinkPath(u"bus"_s));
+        f.ConnectTo(bus.link);
+        QVERIFY(WaitConnected(f.Box));
+        auto setups = [&] { return bus.Events(u"setup"_s, 0).size(); };
+        f.Tick(149);
+        QCOMPARE(setups(), 0);
+        f.Tick(1);
+        QVERIFY(QTest::qWaitFor([&] { return setups() == 1; }, 5000));
+        QVERIFY(f.Box->ConfigForced);
+        QVERIFY(bus.Command(u"silent on 0"_s));
+        QVERIFY(
+            QTest::qWaitFor([&] { return f.Box->ConnectState == TLinkNode::NotConnected; }, 8000));
+        QVERIFY(bus.Command(u"silent off 0"_s));
+        QVERIFY(WaitConnected(f.Box));
+        QVERIFY(QTest::qWaitFor([&] { return setups() == 2; }, 5000));
+        QVERIFY(bus.Command(u"announce 0"_s));
+        QVERIFY(QTest::qWaitFor([&] { return setups() == 3; }, 5000));
+        QVERIFY(!f.Box->ConfigForced);
+    }
+
+    // What the staff read about a port is Czech.
+    void portTextsAreCzech() {
+        TDeviceFixture f;
+        f.Start();
+        f.ConnectTo(f.LinkPath(u"missing"_s));
+        QCOMPARE(f.Box->ErrorText,
+                 u"Port %1 nelze otevřít: port neexistuje (je převodník zapojen?)"_s.arg(
+                     f.LinkPath(u"missing"_s)));
+        const QString path = f.LinkPath(u"ttyUSB0"_s);
+        auto bus = std::make_unique<TSimBus>(path);
+        f.ConnectTo(path);
+        QVERIFY(WaitConnected(f.Box));
+        bus.reset();
+        QVERIFY(
+            QTest::qWaitFor([&] { return f.Box->ConnectState == TLinkNode::PortClosed; }, 5000));
+        QCOMPARE(f.Box->ErrorText, u"Port přestal pracovat (převodník odpojen?)"_s);
+    }
+
     // A deleted candidate and a deleted print box leave nothing dangling.
     void noDanglingReferences() {
         TDeviceFixture f;

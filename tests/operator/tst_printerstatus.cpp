@@ -158,6 +158,10 @@ void TstPrinterStatus::frameLooks_data() {
     QTest::newRow("head up") << 0 << 6 << 0 << u"Hlava tiskárny je zvednutá"_s << red << true << 4;
     QTest::newRow("unknown printer state")
         << 1 << 9 << 0 << u"Tiskárna je nedostupná"_s << red << true << 4;
+    QTest::newRow("box not connected")
+        << 1 << 7 << 0 << u"Skříňka nepřipojena"_s << red << true << 4;
+    QTest::newRow("box not connected wins over paper out")
+        << 3 << 7 << 0 << u"Skříňka nepřipojena"_s << red << true << 4;
     QTest::newRow("out wins over unavailable")
         << 3 << 3 << 0 << u"Papír došel"_s << red << true << 3;
     QTest::newRow("paper unknown")
@@ -233,8 +237,15 @@ void TstPrinterStatus::sequences_data() {
     QTest::newRow("a fault still shows with Zobrazit cleared")
         << u"1.0.1 1.1.1 1.1.2 1.4.2"_s << false << true << u"Tiskárna je přehřátá#4"_s
         << u"Tiskárna je přehřátá"_s << true;
-    QTest::newRow("running low while idle is quiet")
-        << u"1.0.1 1.0.2"_s << true << false << QString() << QString() << false;
+    QTest::newRow("running low while idle is shown at once")
+        << u"1.0.1 1.0.2"_s << true << true << u"Papír dochází#2"_s
+        << u"Obstarejte si další roli papíru"_s << false;
+    QTest::newRow("running low while idle, Zobrazit cleared")
+        << u"1.0.1 1.0.2"_s << false << false << QString() << QString() << false;
+    QTest::newRow("box lost") << u"1.0.1 1.7.1"_s << true << true << u"Skříňka nepřipojena#4"_s
+                              << u"Tiskárna je nedostupná"_s << false;
+    QTest::newRow("lost box answers again")
+        << u"1.0.1 1.7.1 1.0.1"_s << true << true << one << QString() << false;
     QTest::newRow("paper out") << u"1.0.1 1.0.3"_s << true << true << u"Papír došel#3"_s
                                << u"Vložení nového papíru"_s << true;
     QTest::newRow("paper out, then unavailable")

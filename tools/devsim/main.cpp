@@ -34,6 +34,8 @@ const char* kCommands =
     "  paper LEVEL            paper level byte 0..2 (reported with an \"E\" message)\n"
     "  fault CODE | fault none  refuse print requests with the fault byte CODE, hexadecimal\n"
     "                         10..14 (\"fault 13\" sends 0x13: out of paper), or stop refusing\n"
+    "  stall [on|off]         the printer takes print jobs but never finishes them (no end\n"
+    "                         report, no ticket), as a printer that hangs\n"
     "  door INPUT VALUE       door-sensor input 0/1 becomes 0/1 (\"V\" message)\n"
     "  announce [ADDRESS]     \"R\" announcement of one device, or of all\n"
     "  text TEXT              \"X\" message with the text\n"

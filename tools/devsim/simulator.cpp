@@ -227,7 +227,7 @@ void TBusSimulator::HandleRequest(std::uint8_t address, std::uint8_t sequence, c
                                               ? ControllerRequest(command, data, now, accepted)
                                               : DisplayRequest(*display, command, data, accepted);
     Reply(address, sequence, accepted ? 'A' : 'N', replyData.value_or(QByteArray()));
-    if (isController && accepted && command == 'T' && m_job.active &&
+    if (isController && accepted && command == 'T' && m_job.active && !m_stalled &&
         m_job.data.size() >= m_job.length)
         FinishPrintJob(now);
 }
@@ -278,7 +278,7 @@ std::optional<QByteArray> TBusSimulator::ControllerRequest(char command, const Q
             m_report(QJsonObject{{QStringLiteral("event"), QStringLiteral("print-header")},
                                  {QStringLiteral("bytes"), m_job.length},
                                  {QStringLiteral("lines"), m_job.lines}});
-            if (m_job.length == 0)
+            if (m_job.length == 0 && !m_stalled)
                 FinishPrintJob(now);
             return std::nullopt;
         }
@@ -292,7 +292,8 @@ std::optional<QByteArray> TBusSimulator::ControllerRequest(char command, const Q
     case 'C':
         m_report(QJsonObject{{QStringLiteral("event"), QStringLiteral("cut")},
                              {QStringLiteral("data"), Hex(data)}});
-        PrinterReport(now);
+        if (!m_stalled)
+            PrinterReport(now);
         return std::nullopt;
     default:
         break;
@@ -528,6 +529,8 @@ bool TBusSimulator::Command(const QString& line, qint64 now) {
                        true;
             m_fault = code;
         }
+    } else if (verb == u"stall") {
+        m_stalled = words.size() < 2 || words[1].toLower() != u"off";
     } else if (verb == u"door") {
         if (!number(1, 0, 1, a) || !number(2, 0, 1, b))
             return true;

@@ -109,6 +109,7 @@ private:
     std::uint8_t m_messageSequence = 0;
     int m_paperLevel = 0;
     int m_fault = -1;
+    bool m_stalled = false; // print jobs never finish
     int m_doorInputs = 0;
     PrintJob m_job;
     int m_tickets = 0;

@@ -143,6 +143,8 @@ QString TSetupButton::PrinterText(int state) {
         return u"Ořezávač papíru se zasekl"_s;
     case 6:
         return u"Hlava tiskárny je zvednutá"_s;
+    case 7:
+        return u"Skříňka nepřipojena"_s;
     default:
         return u"Tiskárna je nedostupná"_s;
     }
@@ -152,6 +154,11 @@ void TSetupButton::ShowPrinter() {
     TSetupNode* box = FirstPrintBox();
     const int state = box ? TEnginePorts::PrintBoxes().PrinterState(box) : -1;
     Tiskarna->setText(PrinterText(state));
+    // A test in progress presses only on a ready printer: the button says what it waits for.
+    const bool waiting = Remaining > 0 && state != 0;
+    TestButton->setText(waiting ? u"Čeká na tiskárnu…"_s : u"Otestuj tlačítko"_s);
+    TestButton->setToolTip(waiting ? u"Zkouška stiskne tlačítko, až bude tiskárna připravena."_s
+                                   : QString());
     const char* colour = state == 0 ? "#008c00" : state == 1 || state == 2 ? "#e07800" : "#c80000";
     Tiskarna->setStyleSheet(u"color: %1; font-weight: bold"_s.arg(QLatin1StringView(colour)));
     if (Remaining == 0)
