@@ -40,6 +40,12 @@ void TDoorLockNode::Load(TRegistry& key) {
     Sensor = key.ReadInteger(u"Sensor"_s, Sensor) & 0xFF;
     ChangeState = key.ReadBool(u"ChangeState"_s, ChangeState);
     InviteOpen = key.ReadBool(u"InviteOpen"_s, InviteOpen);
+    // A lock stored without a name (made by its contact before locks were named) shows the
+    // name a new one gets.
+    if (Caption.isEmpty() && !KeyName.isEmpty()) {
+        Caption = AddText + u' ' + KeyName;
+        NotifyChanged();
+    }
     Tree()->SendToEngine("*pF");
 }
 

@@ -526,6 +526,9 @@ void TstDevicePages::containerPagesListTheirItems() {
         reg.WriteInteger(u"Queues"_s, 6);
         reg.WriteInteger(u"Sensor"_s, 2);
     });
+    // A lock stored without a name, as its contact used to make it.
+    f.Box->DoorLocks->AddChildWithValues(f.Box->DoorLocks->NextChildKey(),
+                                         [](TRegistry& reg) { reg.WriteInteger(u"Sensor"_s, 1); });
     const QString queues = f.Page.Queue(1)->Caption + u", "_s + f.Page.Queue(2)->Caption;
 
     // Each container explains itself and lists its items; it has nothing to save.
@@ -535,9 +538,18 @@ void TstDevicePages::containerPagesListTheirItems() {
     QCOMPARE(f.Page.Form->Zahlavi->text(), u" Nastavení dveřních zámků"_s);
     QVERIFY(!f.Page.Form->SaveBtn->isVisible());
     QVERIFY(locks->Explanation->text().contains(u"nenastaven"_s));
-    QCOMPARE(locks->List->topLevelItemCount(), 1);
+    QCOMPARE(locks->List->topLevelItemCount(), 2);
     QCOMPARE(Line(locks->List, 0), QStringList({u"Dveře sestry"_s, u"1"_s, queues, u"Je spínací"_s,
                                                 u"zamčeno, dveře zavřené"_s}));
+    QCOMPARE(Line(locks->List, 1), QStringList({u"Dveřní zámek 002"_s, u"0"_s, u"–"_s,
+                                                u"Je rozpínací"_s, u"nenastaven"_s}));
+    // Its page offers that name, and saving keeps it.
+    DoubleClick(locks->List, 1);
+    auto* lockPage = qobject_cast<TSetupDoorLock*>(f.Page.Form->Editor);
+    QVERIFY(lockPage);
+    QCOMPARE(lockPage->Jmeno->text(), u"Dveřní zámek 002"_s);
+    f.Page.Save();
+    QCOMPARE(lockPage->Node->Caption, u"Dveřní zámek 002"_s);
 
     f.Page.Form->SelectNode(f.Box->Displays);
     auto* displays = qobject_cast<TSetupDisplays*>(f.Page.Form->Editor);

@@ -92,6 +92,8 @@ bool TSetupDoorLock::CheckValues() {
 
 void TSetupDoorLock::LoadValues(TRegistry& key) {
     TSetupName::LoadValues(key);
+    if (Jmeno->text().isEmpty() && Node)
+        Jmeno->setText(Node->Caption);
     FillQueues();
     if (key.ValueExists(u"HWNumber"_s))
         HWNumber->SetValue(key.ReadInteger(u"HWNumber"_s));
