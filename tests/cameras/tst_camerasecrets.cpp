@@ -3,9 +3,11 @@
 #include "support/testenv.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -36,6 +38,32 @@ private slots:
         QVERIFY(user.OpenKey(RootKeyPath(3), true));
         QVERIFY(user.WriteInteger(u"Visible"_s, 1));
         QCOMPARE(Mode(TConfigStore::HiveFileName(THive::User)), 0600);
+    }
+
+    // A folder made before the first start is made private when this user owns it; one of
+    // another owner is left as it is and the log says so.
+    void folderMadeBeforeTheFirstStart_data() {
+        QTest::addColumn<bool>("foreign");
+        QTest::newRow("own") << false;
+        QTest::newRow("another owner's") << true;
+    }
+    void folderMadeBeforeTheFirstStart() {
+        QFETCH(bool, foreign);
+        TTestEnv env;
+        const QString home = env.Path() + u"/made"_s;
+        QVERIFY(QDir().mkpath(home));
+        QVERIFY(::chmod(QFile::encodeName(home).constData(), 0755) == 0);
+        if (foreign) {
+            // Only the superuser can give a folder away.
+            if (::chown(QFile::encodeName(home).constData(), 65534, 65534) != 0)
+                QSKIP("cannot make a folder of another owner here");
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression(u"belongs to another user.*make it 700"_s));
+        }
+        qputenv("LOBRANA_HOME", home.toLocal8Bit());
+        TConfigStore::CloseHives();
+        QCOMPARE(RestrictProgramFolder(), !foreign);
+        QCOMPARE(Mode(home), foreign ? 0755 : 0700);
     }
 
     void exportLeavesPasswordsOutUnlessAsked() {

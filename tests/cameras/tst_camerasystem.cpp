@@ -269,6 +269,8 @@ private slots:
         QVERIFY(bus.FindAnnounced(name) != 0);
         QVERIFY(room.Stop());
         QVERIFY(QTest::qWaitFor([&] { return bus.FindAnnounced(name) == 0; }, 10000));
+        // Kamera's photos and settings are its user's alone.
+        QCOMPARE(OpenToOthers(ProgramFolder()), QStringList());
     }
 
     // The camera's login goes to the server's own view and to the stations named for the camera;
