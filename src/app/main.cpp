@@ -125,14 +125,8 @@ int main(int argc, char** argv) {
         tree->Operator = operatorSide.get();
         operatorSide->SetBus(&bus, configuration);
         form = std::make_unique<TFormSetup>(tree.get());
-        operatorSide->ShowSetup = [setup = form.get()] {
-            if (setup->isVisible()) {
-                setup->raise();
-                setup->activateWindow();
-            } else {
-                setup->show();
-            }
-        };
+        operatorSide->ShowSetup = [setup = form.get()] { TFormMainLobrana::BringBack(setup); };
+        operatorSide->SetupWindow = form.get();
         form->EditManual = [setup = form.get()] { TFormHelp::ShowAuthoring(setup); };
         form->Loaded();
         return true;

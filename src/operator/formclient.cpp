@@ -15,6 +15,7 @@
 #include <QHideEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 #include <QStyleOptionTab>
 #include <QStylePainter>
 #include <QTabBar>
@@ -231,10 +232,10 @@ void TFormClient::AskContents() {
         Host->SendToEngine(StationMessage::RequestQueue(f->Mask()));
 }
 
-void TFormClient::RestoreState() {
+bool TFormClient::RestoreState() {
     TRegistry reg(THive::User);
     if (!reg.OpenKey(KeyPath(), false))
-        return;
+        return false;
     if (reg.ValueExists(u"Full"_s))
         CheckBoxPodrobne->setChecked(reg.ReadBool(u"Full"_s, true));
     QPoint at = pos();
@@ -245,6 +246,7 @@ void TFormClient::RestoreState() {
     move(at);
     if (reg.ValueExists(u"Visible"_s))
         setVisible(reg.ReadBool(u"Visible"_s));
+    return reg.ValueExists(u"Left"_s) && reg.ValueExists(u"Top"_s);
 }
 
 void TFormClient::SaveState() {
@@ -267,6 +269,25 @@ void TFormClient::BuildMoveMenus() {
         targets.append({e.Mask, e.Name});
     for (TFrameFronta* f : Frames())
         f->SetMoveTargets(targets);
+}
+
+void TFormClient::MarkHotKeyQueue(int mask) {
+    const QIcon mark = style()->standardIcon(QStyle::SP_MediaPlay);
+    for (int i = 0; i < Stranky->count(); ++i)
+        if (auto* sheet = qobject_cast<TQueueTabSheet*>(Stranky->widget(i))) {
+            const bool marked = sheet->Mask == mask;
+            Stranky->setTabIcon(i, marked ? mark : QIcon());
+            Stranky->setTabToolTip(i, marked ? u"Na tuto frontu působí klávesové zkratky"_s
+                                             : QString());
+        }
+}
+
+bool TFormClient::HotKeyMarked(int mask) const {
+    for (int i = 0; i < Stranky->count(); ++i)
+        if (auto* sheet = qobject_cast<TQueueTabSheet*>(Stranky->widget(i));
+            sheet && sheet->Mask == mask)
+            return !Stranky->tabIcon(i).isNull();
+    return false;
 }
 
 void TFormClient::PassMessage(const QByteArray& text) {

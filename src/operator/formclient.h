@@ -56,10 +56,15 @@ public:
     static QString TitleFor(const QString& caption);
     void AddQueuePages(int mask, bool askContents);
     void AskContents();
-    void RestoreState();
+    // False when no place was saved (the first start): the caller places the window.
+    bool RestoreState();
     void SaveState();
     void Arrange();
     void BuildMoveMenus();
+    // Marks the tab of the queue that the global hot keys act on (its icon and hint).
+    void MarkHotKeyQueue(int mask);
+    // The page's mark: whether its tab carries it.
+    bool HotKeyMarked(int mask) const;
     void PassMessage(const QByteArray& text);
     void HideAndMark();
     void ShowIfMarked();

@@ -34,6 +34,15 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+QRect DesktopArea() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(0, 0, 1366, 768);
+}
+
+} // namespace
+
 TFormMainLobrana::TFormMainLobrana(TSetupTree* tree, QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), Tree(tree) {
     setWindowTitle(u"Lobrana se startuje..."_s);
@@ -77,6 +86,13 @@ TFormMainLobrana::TFormMainLobrana(TSetupTree* tree, QWidget* parent)
     connect(Napoveda, &QAction::triggered, this, &TFormMainLobrana::NapovedaExecute);
     ZobrazAbout = TrayMenu->addAction(u"O programu"_s);
     connect(ZobrazAbout, &QAction::triggered, this, &TFormMainLobrana::ZobrazAboutExecute);
+    NoticeTimer.setSingleShot(true);
+    connect(&NoticeTimer, &QTimer::timeout, this, [this] {
+        LastNotice.clear();
+        if (StandInNotice)
+            StandInNotice->hide();
+        UpdateTrayIcon();
+    });
     CreateTray();
     UpdateTrayIcon();
     GlobalKeys = new TGlobalHotKeys(this);
@@ -136,12 +152,84 @@ void TFormMainLobrana::CreateTray() {
     TrayStandIn->setWindowTitle(u"Lobrana"_s);
     auto* layout = new QVBoxLayout(TrayStandIn);
     auto* button = new QPushButton(u"Lobrana"_s, TrayStandIn);
+    button->setObjectName(u"StandInButton"_s);
     button->setMenu(TrayMenu);
     layout->addWidget(button);
+    StandInNotice = new QLabel(TrayStandIn);
+    StandInNotice->setWordWrap(true);
+    StandInNotice->hide();
+    layout->addWidget(StandInNotice);
     TrayStandIn->setAttribute(Qt::WA_DeleteOnClose, false);
     // Its close button only minimises it: the menu must stay reachable while the program runs.
     TrayStandIn->installEventFilter(this);
+    // Where a tray would be: the desk's bottom right corner, clear of the windows that open in
+    // the middle.
+    TrayStandIn->setMinimumWidth(260);
+    TrayStandIn->adjustSize();
+    const QRect desk = DesktopArea();
+    TrayStandIn->move(desk.right() - TrayStandIn->width() - 8,
+                      desk.bottom() - TrayStandIn->height() - 40);
     TrayStandIn->show();
+}
+
+void TFormMainLobrana::Notify(const QString& text, int milliseconds) {
+    LastNotice = text;
+    qInfo("Lobrana: told the operator: %s", qPrintable(text));
+    if (milliseconds > 0)
+        NoticeTimer.start(milliseconds);
+    else
+        NoticeTimer.stop();
+    if (Tray)
+        Tray->showMessage(u"Lobrana"_s, text, QSystemTrayIcon::Information,
+                          milliseconds > 0 ? milliseconds : 60000);
+    if (StandInNotice) {
+        StandInNotice->setText(text);
+        StandInNotice->show();
+        TrayStandIn->adjustSize();
+    }
+    UpdateTrayIcon();
+}
+
+void TFormMainLobrana::BringBack(QWidget* window) {
+    if (!window)
+        return;
+    if (window->isMinimized())
+        window->showNormal();
+    else
+        window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void TFormMainLobrana::KeepStandInFree(QWidget* window) {
+    if (!TrayStandIn || !window || !TrayStandIn->isVisible() || TrayStandIn->isMinimized())
+        return;
+    const QRect standIn = TrayStandIn->frameGeometry();
+    const QRect own = window->frameGeometry();
+    if (!standIn.intersects(own))
+        return;
+    const QRect desk = window->screen() ? window->screen()->availableGeometry() : standIn;
+    // Above the stand-in when there is room, else beside it on the left.
+    if (standIn.top() - own.height() - 4 >= desk.top())
+        window->move(own.left(), standIn.top() - own.height() - 4);
+    else
+        window->move(qMax(desk.left(), standIn.left() - own.width() - 4), own.top());
+}
+
+QString TFormMainLobrana::QueueName(int mask) const {
+    for (const TQueueEntry& e : Queues)
+        if (e.Mask == mask)
+            return e.Name;
+    return {};
+}
+
+void TFormMainLobrana::SetHotKeyQueue(int mask, bool confirm) {
+    HotKeyQueue = mask;
+    for (TFormClient* c : Clients)
+        c->MarkHotKeyQueue(mask);
+    UpdateTrayIcon();
+    if (confirm && mask > 0)
+        Notify(u"Klávesové zkratky ovládají frontu "_s + QueueName(mask));
 }
 
 bool TFormMainLobrana::eventFilter(QObject* watched, QEvent* event) {
@@ -190,14 +278,29 @@ void TFormMainLobrana::UpdateTrayIcon() {
     TrayWarning = !good;
     const QIcon icon =
         style()->standardIcon(good ? QStyle::SP_ComputerIcon : QStyle::SP_MessageBoxWarning);
+    const QString queue = HotKeyQueue > 0 ? QueueName(HotKeyQueue) : QString();
+    const QString keys = queue.isEmpty() ? QString() : u"Zkratky: "_s + queue;
+    FullHint = keys.isEmpty() ? TrayHint : TrayHint + u"\n"_s + keys;
     if (Tray) {
         Tray->setIcon(icon);
-        Tray->setToolTip(TrayHint);
+        Tray->setToolTip(FullHint);
     }
     if (TrayStandIn) {
         TrayStandIn->setWindowIcon(icon);
-        TrayStandIn->setToolTip(TrayHint);
-        TrayStandIn->setWindowTitle(TrayHint);
+        TrayStandIn->setToolTip(FullHint);
+        // A message that stays (the server is away) is the title itself, in full.
+        QString title = keys.isEmpty() ? TrayHint : TrayHint + u" – "_s + keys;
+        if (!LastNotice.isEmpty() && !NoticeTimer.isActive())
+            title = LastNotice;
+        TrayStandIn->setWindowTitle(title);
+        TrayStandIn->setMinimumWidth(
+            qMax(260, TrayStandIn->fontMetrics().horizontalAdvance(title) + 120));
+        // Grown for a longer title, it stays inside the desk.
+        const QRect desk = DesktopArea();
+        const QRect own = TrayStandIn->frameGeometry();
+        if (own.right() > desk.right() || own.bottom() > desk.bottom())
+            TrayStandIn->move(qMax(desk.left(), own.left() - qMax(0, own.right() - desk.right())),
+                              qMax(desk.top(), own.top() - qMax(0, own.bottom() - desk.bottom())));
     }
 }
 
@@ -316,6 +419,12 @@ void TFormMainLobrana::ReceiveMessage(const QByteArray& text) {
         ShowTrayStandIn();
         for (const TQueueEntry& e : Queues)
             ShowQueue(e.Mask);
+        // The first start: the setup window stands at the left edge, beside the queue windows.
+        if (FreshPlaces > 0 && !SetupPlaced && SetupWindow && SetupWindow->isVisible()) {
+            SetupPlaced = true;
+            const QRect desk = DesktopArea();
+            SetupWindow->move(desk.topLeft());
+        }
         return;
     }
     if (has('X') && malformed == 0) {
@@ -337,21 +446,17 @@ void TFormMainLobrana::ReceiveMessage(const QByteArray& text) {
             if (m.Letter == 'F')
                 RenameQueue(m.Id, m.Text);
     }
-    // The first print box state and the first queue warning of a text count.
+    // Every print box state and every queue warning of a text, in order: one answer to "*pX"
+    // carries the state of every box.
     for (const auto& m : messages)
-        if (m.Letter == 'P') {
-            if (m.Id >= 0 && m.Id < MaxUnits) {
-                Boxes[size_t(m.Id)].Name = m.Text;
-                SetPrinterState(m.Id, m.Value);
-                SetPaperState(m.Id, m.Value2);
-            }
-            break;
+        if (m.Letter == 'P' && m.Id >= 0 && m.Id < MaxUnits) {
+            Boxes[size_t(m.Id)].Name = m.Text;
+            SetPrinterState(m.Id, m.Value);
+            SetPaperState(m.Id, m.Value2);
         }
     for (const auto& m : messages)
-        if (m.Letter == 'Q') {
+        if (m.Letter == 'Q')
             QueueWarningRecord(m.Id, m.Value, m.Text);
-            break;
-        }
     // "*pH" goes to the camera window.
     for (const auto& m : messages)
         if (m.Letter == 'M') {
@@ -399,9 +504,12 @@ void TFormMainLobrana::ReadQueueList(const QList<TQueueEntry>& entries) {
                 RegisterHotKey(10 + e.Position, keys.Shifts, 111 + e.Position, refused);
             TFormClient* c = CreateFormClient(e.Mask, e.Name, false);
             if (c && c->isVisible() && HotKeyQueue < 0)
-                HotKeyQueue = e.Mask;
+                SetHotKeyQueue(e.Mask, false);
         }
     }
+    // A queue that a later list no longer holds cannot be the hot keys' queue any more.
+    if (HotKeyQueue > 0 && QueueName(HotKeyQueue).isEmpty())
+        SetHotKeyQueue(-1, false);
     // Every list brings the move menus in line with the queues (added, renamed, deleted).
     for (TFormClient* c : Clients)
         c->BuildMoveMenus();
@@ -409,13 +517,13 @@ void TFormMainLobrana::ReadQueueList(const QList<TQueueEntry>& entries) {
         ActionAll->setEnabled(false);
         Clients.first()->AskContents();
         if (!entries.isEmpty())
-            HotKeyQueue = entries.last().Mask;
+            SetHotKeyQueue(entries.last().Mask, false);
     } else {
         ActionAll->setEnabled(entries.size() >= 2);
         if (first && entries.size() >= 2) {
             CreateFormClient(AllMask, u"Všechny"_s, true);
             if (HotKeyQueue < 0)
-                HotKeyQueue = entries.last().Mask;
+                SetHotKeyQueue(entries.last().Mask, false);
             Clients.last()->BuildMoveMenus();
         }
     }
@@ -443,6 +551,7 @@ void TFormMainLobrana::RenameQueue(int mask, const QString& name) {
             a->setText(name);
     for (TFormClient* c : Clients)
         c->BuildMoveMenus();
+    UpdateTrayIcon();
 }
 
 TFormClient* TFormMainLobrana::CreateFormClient(int mask, const QString& caption,
@@ -452,15 +561,26 @@ TFormClient* TFormMainLobrana::CreateFormClient(int mask, const QString& caption
     ++WindowsCreated;
     auto* c = new TFormClient(mask, this);
     Clients.append(c);
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const QRect desk = screen ? screen->availableGeometry() : QRect(0, 0, 1366, 768);
+    const QRect desk = DesktopArea();
     c->setWindowTitle(TFormClient::TitleFor(caption));
     c->AddQueuePages(mask, askContents);
     c->Arrange();
     const int left = qMax(400, CenteredStart(desk.width(), c->sizeHint().width()));
     c->move(desk.left() + left + 35 * (WindowsCreated - 1),
             desk.top() + 3 + 35 * (WindowsCreated - 1));
-    c->RestoreState();
+    if (!c->RestoreState()) {
+        // No saved place (the first start): side by side from the desk's right edge, row by
+        // row, never outside the desk; the setup window goes to the left edge.
+        const QSize size = c->frameGeometry().size().expandedTo(c->sizeHint());
+        const int perRow = qMax(1, desk.width() / (size.width() + 8));
+        const int column = FreshPlaces % perRow;
+        const int row = FreshPlaces / perRow;
+        ++FreshPlaces;
+        const int x = desk.right() + 1 - (column + 1) * (size.width() + 8);
+        const int y = desk.top() + 3 + row * 35;
+        c->move(qMax(desk.left(), x), qMin(y, qMax(desk.top(), desk.bottom() - size.height())));
+    }
+    c->MarkHotKeyQueue(HotKeyQueue);
     return c;
 }
 
@@ -483,9 +603,7 @@ void TFormMainLobrana::ShowQueue(int mask) {
             return;
         c->BuildMoveMenus();
     }
-    c->show();
-    c->raise();
-    c->activateWindow();
+    BringBack(c);
 }
 
 TFormClient* TFormMainLobrana::FindQueueSettings(int mask) const {
@@ -512,11 +630,16 @@ void TFormMainLobrana::HotKeyPressed(int id) {
     if (id >= 11) {
         for (const TQueueEntry& e : Queues)
             if (e.Position + 10 == id)
-                HotKeyQueue = e.Mask;
+                SetHotKeyQueue(e.Mask, true);
         return;
     }
-    if (HotKeyQueue <= 0)
+    if (HotKeyQueue <= 0) {
+        const QString modifiers = HotKeyNames::ModifierNames(THotKeys::Read().Shifts);
+        Notify(u"Nejprve vyberte frontu ("_s +
+               (modifiers.isEmpty() ? QString() : QString(modifiers).replace(u' ', u'+') + u'+') +
+               u"F1…)"_s);
         return;
+    }
     if (id == 1)
         SendToEngine(StationMessage::CallNext(HotKeyQueue));
     else if (id == 2)
@@ -540,6 +663,10 @@ void TFormMainLobrana::HideWindows() {
     hideAndMark(QueuesWindow.get(), QueuesMarked);
     ZobrazitFrontu->menuAction()->setEnabled(false);
     StavTiskarny->setEnabled(false);
+    // A link that was made is lost: the operator is told why the windows vanish at once, and
+    // the message stays until the server is back.
+    if (LinkState == 2)
+        Notify(u"Spojení se serverem přerušeno – obnovuji…"_s, 0);
 }
 
 void TFormMainLobrana::RestoreWindows(bool wasConnected) {
@@ -557,6 +684,7 @@ void TFormMainLobrana::RestoreWindows(bool wasConnected) {
         c->AskContents();
         c->ShowIfMarked();
     }
+    Notify(u"Spojení se serverem obnoveno"_s);
 }
 
 void TFormMainLobrana::BeginStart() {
@@ -757,11 +885,6 @@ void TFormMainLobrana::StatusFrameClicked() {
 
 namespace {
 
-QRect DesktopArea() {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->availableGeometry() : QRect(0, 0, 1366, 768);
-}
-
 // The manual's topic for a print box's paper or printer state, and whether it is serious
 // enough that a lesser one may not replace it; an empty name for none.
 struct TTopic {
@@ -858,6 +981,7 @@ void TFormMainLobrana::ZobrazPrinterExecute(bool fromMenu) {
     PrinterWindow = std::move(window);
     PrinterMarked = false;
     PrinterWindow->show();
+    KeepStandInFree(PrinterWindow.get());
     if (!closeManual && !manualWasVisible) {
         // Beside the status window (its frame is known once shown), bottom edges level.
         const QRect status = PrinterWindow->frameGeometry();
@@ -915,8 +1039,11 @@ void TFormMainLobrana::ZobrazQueuesExecute() {
     window->SetMode(1);
     connect(window.get(), &TFormPrinterStatus::ClosedByUser, this,
             &TFormMainLobrana::CloseQueuesStatus);
-    connect(window.get(), &TFormPrinterStatus::FrameClicked, this,
-            &TFormMainLobrana::StatusFrameClicked);
+    // A click on a queue's entry shows that queue's operator window.
+    connect(window.get(), &TFormPrinterStatus::FrameClicked, this, [this](TPrinterFrame* frame) {
+        if (frame && frame->Tag > 0 && frame->Tag < MaxUnits)
+            ShowQueue(1 << frame->Tag);
+    });
     if (!at) {
         const QRect desk = DesktopArea();
         at = QPoint(CenteredStartIn(desk.left(), desk.width(), window->frameGeometry().width()),
@@ -947,6 +1074,7 @@ void TFormMainLobrana::ZobrazQueuesExecute() {
     }
     QueuesWindow = std::move(window);
     QueuesWindow->show();
+    KeepStandInFree(QueuesWindow.get());
 }
 
 void TFormMainLobrana::CloseQueuesStatus() {

@@ -5,6 +5,7 @@
 #include "operator/formclient.h"
 
 #include <QList>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
@@ -14,6 +15,7 @@
 #include <memory>
 
 class QAction;
+class QLabel;
 class QMenu;
 class QProgressBar;
 class QSystemTrayIcon;
@@ -58,8 +60,23 @@ public:
     // A global hot key by its identifier: 1 call next, 2 not came, 3 open the door, 11-20 choose
     // the queue of that menu position.
     void HotKeyPressed(int id);
-    // The queue's menu command: shows its operator window, created when missing.
+    // The queue's menu command: shows its operator window (brought back when minimised),
+    // created when missing.
     void ShowQueue(int mask);
+    // The queue the global hot keys act on: named in the tray's hint (the stand-in's title) and
+    // marked on its tabs; confirm: the operator chose it and is told so.
+    void SetHotKeyQueue(int mask, bool confirm);
+    // The name of a queue of the menu, empty when unknown.
+    QString QueueName(int mask) const;
+    // A short message to the operator: a tray balloon, or the stand-in's line where no tray
+    // exists. A message that stays (0 ms) is kept until another one replaces it.
+    void Notify(const QString& text, int milliseconds = 4000);
+    QString LastNotice;
+    QLabel* StandInNotice = nullptr;
+    // The setup window, so that the first start places the windows beside it (none in tests).
+    QPointer<QWidget> SetupWindow;
+    // Brings a window back to the front, also from being minimised.
+    static void BringBack(QWidget* window);
     TFormClient* FindQueueSettings(int mask) const;
     const QList<TFormClient*>& FormClients() const { return Clients; }
     TFormClient* ClientFor(int mask) const;
@@ -128,6 +145,8 @@ public:
     int DevicesState = 2;
     bool ShutdownDone = false;
     QString TrayHint;
+    // The hint with the hot keys' queue: the tray's tooltip and the stand-in's title.
+    QString FullHint;
     bool TrayWarning = false;
 
     QMenu* TrayMenu = nullptr;
@@ -169,6 +188,9 @@ private:
     void RenameQueue(int mask, const QString& name);
     TFormClient* CreateFormClient(int mask, const QString& caption, bool askContents);
     void UpdateTrayIcon();
+    // Keeps a status window off the stand-in's button.
+    void KeepStandInFree(QWidget* window);
+    QTimer NoticeTimer;
     void CreateTray();
     void StartAplikaceTimer();
     void KonecAplikaceTimer();
@@ -195,6 +217,8 @@ private:
     bool FirstList = true;
     int AllMask = 0;
     int WindowsCreated = 0;
+    int FreshPlaces = 0; // operator windows placed without a saved place
+    bool SetupPlaced = false;
     QList<TQueueEntry> Queues;
     QList<TFormClient*> Clients;
     QList<TFormClient*> Settings; // the queue actions' hidden settings windows

@@ -49,9 +49,10 @@ TX11 X11() {
 }
 
 QString GrabErrorText(int code) {
-    if (code == 10) // BadAccess
-        return u"Klávesová zkratka je již používána jiným programem (BadAccess)"_s;
-    return u"Klávesovou zkratku nelze zaregistrovat (chyba X %1)"_s.arg(code);
+    qInfo("Lobrana: the X server refused a global hot key (error %d)", code);
+    if (code == 10) // BadAccess: another client grabbed it
+        return u"Klávesová zkratka je již používána jiným programem"_s;
+    return u"Klávesovou zkratku nelze zaregistrovat (chyba %1)"_s.arg(code);
 }
 
 } // namespace

@@ -12,7 +12,9 @@
 #include "engine/setuptree.h"
 #include "link/messagebus.h"
 #include "operator/formmainlobrana.h"
+#include "operator/formprinterstatus.h"
 #include "operator/globalhotkeys.h"
+#include "operator/printerframe.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -237,6 +239,171 @@ private slots:
         QVERIFY(Main->ClientFor(2)->isVisible());
         QVERIFY(Main->ClientFor(4)->isVisible());
         SaveShot(standIn, u"tray-stand-in"_s + ShotSuffix());
+    }
+
+    // The queue of the global hot keys is named in the stand-in's title, marked on its tabs, and
+    // a choice by Shift+Ctrl+F1... is confirmed; without a queue a key says what to do.
+    void hotKeyQueueIsShown() {
+        QWidget* standIn = Main->TrayStandIn;
+        QVERIFY(standIn);
+        Main->ReceiveMessage(QueueList(3));
+        TFormClient* all = Main->ClientFor(14);
+        QVERIFY(all);
+        QCOMPARE(Main->HotKeyQueue, 8);
+        QVERIFY2(standIn->windowTitle().endsWith(u"Zkratky: Odběry"_s),
+                 qPrintable(standIn->windowTitle()));
+        QVERIFY(Main->FullHint.endsWith(u"\nZkratky: Odběry"_s));
+        QVERIFY(all->HotKeyMarked(8));
+        QVERIFY(Main->ClientFor(8)->HotKeyMarked(8));
+        QVERIFY(!all->HotKeyMarked(2));
+
+        Sent.clear();
+        Type({XK_Control_L, XK_Shift_L, XK_F1});
+        QVERIFY(QTest::qWaitFor([&] { return Main->HotKeyQueue == 2; }, 5000));
+        QVERIFY(Sent.isEmpty());
+        QCOMPARE(Main->LastNotice, u"Klávesové zkratky ovládají frontu K lékaři"_s);
+        QVERIFY(Main->StandInNotice->isVisible());
+        QCOMPARE(Main->StandInNotice->text(), Main->LastNotice);
+        QVERIFY(standIn->windowTitle().endsWith(u"Zkratky: K lékaři"_s));
+        QVERIFY(all->HotKeyMarked(2));
+        QVERIFY(!all->HotKeyMarked(8));
+        QVERIFY(Main->ClientFor(2)->HotKeyMarked(2));
+        QVERIFY(!Main->ClientFor(8)->HotKeyMarked(8));
+        all->show();
+        QVERIFY(QTest::qWaitForWindowExposed(all));
+        SaveShot(all, u"hot-key-queue-tab"_s + ShotSuffix());
+        SaveShot(standIn, u"hot-key-queue-stand-in"_s + ShotSuffix());
+
+        // The chosen queue is deleted: a key now asks for a choice and sends nothing.
+        QByteArray without = StationMessage::FullListMarker();
+        without += StationMessage::QueueName(4, u"K sestře"_s);
+        without += StationMessage::QueueName(8, u"Odběry"_s);
+        Main->ReceiveMessage(without);
+        QCOMPARE(Main->HotKeyQueue, -1);
+        QVERIFY(!standIn->windowTitle().contains(u"Zkratky"_s));
+        Sent.clear();
+        Type({XK_Control_L, XK_Shift_L, XK_d});
+        QVERIFY(QTest::qWaitFor(
+            [&] { return Main->LastNotice == u"Nejprve vyberte frontu (Shift+Ctrl+F1…)"_s; },
+            5000));
+        QVERIFY(Sent.isEmpty());
+        QCOMPARE(Main->StandInNotice->text(), Main->LastNotice);
+    }
+
+    // A station that lost its server hides its windows and says so at once, in the stand-in's
+    // title in full; when the server is back the windows return where they were.
+    void serverLossIsTold() {
+        QWidget* standIn = Main->TrayStandIn;
+        QVERIFY(standIn);
+        Main->SetLinkState(2);
+        Main->ReceiveMessage(QueueList(2));
+        TFormClient* doctor = Main->ClientFor(2);
+        TFormClient* nurse = Main->ClientFor(4);
+        doctor->show();
+        nurse->show();
+        doctor->move(20, 30);
+        nurse->move(600, 60);
+        QVERIFY(QTest::qWaitForWindowExposed(nurse));
+        QApplication::processEvents();
+        const QRect doctorPlace = doctor->frameGeometry();
+        const QRect nursePlace = nurse->frameGeometry();
+
+        Main->HideWindows();
+        Main->SetLinkState(3);
+        QVERIFY(!doctor->isVisible());
+        QVERIFY(!nurse->isVisible());
+        const QString lost = u"Spojení se serverem přerušeno – obnovuji…"_s;
+        QCOMPARE(Main->LastNotice, lost);
+        QCOMPARE(standIn->windowTitle(), lost);
+        QVERIFY(standIn->width() > standIn->fontMetrics().horizontalAdvance(lost));
+        QCOMPARE(Main->StandInNotice->text(), lost);
+        QVERIFY(Main->StandInNotice->isVisible());
+        SaveShot(standIn, u"server-lost-stand-in"_s + ShotSuffix());
+
+        Main->SetLinkState(2);
+        Main->RestoreWindows(true);
+        QVERIFY(doctor->isVisible());
+        QVERIFY(nurse->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(nurse));
+        QCOMPARE(doctor->frameGeometry(), doctorPlace);
+        QCOMPARE(nurse->frameGeometry(), nursePlace);
+        QCOMPARE(Main->LastNotice, u"Spojení se serverem obnoveno"_s);
+        QVERIFY(!standIn->windowTitle().contains(u"přerušeno"_s));
+        // A first connection that failed was never a lost one: nothing is said.
+        auto fresh = std::make_unique<TFormMainLobrana>(nullptr);
+        fresh->SetLinkState(1);
+        fresh->HideWindows();
+        QVERIFY(fresh->LastNotice.isEmpty());
+    }
+
+    // Without a tray: the first start puts the windows side by side inside the screen, status
+    // windows keep off the stand-in, and the menu's commands bring minimised windows back.
+    void windowsWithoutATray() {
+        QWidget* standIn = Main->TrayStandIn;
+        QVERIFY(standIn);
+        QVERIFY(QTest::qWaitForWindowExposed(standIn));
+        QWidget setup;
+        setup.setWindowTitle(u"Nastavení"_s);
+        setup.resize(700, 560);
+        setup.move(333, 100);
+        setup.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&setup));
+        Main->SetupWindow = &setup;
+        Main->ShowSetup = [&setup] { TFormMainLobrana::BringBack(&setup); };
+        Main->ReceiveMessage(QueueList(2));
+        Main->ReceiveMessage(StationMessage::ShowWindows());
+        TFormClient* doctor = Main->ClientFor(2);
+        TFormClient* nurse = Main->ClientFor(4);
+        QVERIFY(QTest::qWaitForWindowExposed(doctor));
+        QVERIFY(QTest::qWaitForWindowExposed(nurse));
+        QApplication::processEvents();
+        const QRect screen = standIn->screen()->availableGeometry();
+        const QList<QWidget*> windows{&setup, doctor, nurse, standIn};
+        for (QWidget* a : windows) {
+            QVERIFY2(screen.contains(a->frameGeometry()), qPrintable(a->windowTitle()));
+            for (QWidget* b : windows)
+                if (a != b)
+                    QVERIFY2(a->frameGeometry().topLeft() != b->frameGeometry().topLeft(),
+                             qPrintable(a->windowTitle() + u" / "_s + b->windowTitle()));
+        }
+        QVERIFY(!doctor->frameGeometry().intersects(nurse->frameGeometry()));
+        for (QWidget* w : {static_cast<QWidget*>(doctor), static_cast<QWidget*>(nurse)})
+            QVERIFY(!w->frameGeometry().intersects(standIn->frameGeometry()));
+        QCOMPARE(setup.frameGeometry().topLeft(), screen.topLeft());
+        if (QScreen* s = standIn->screen())
+            s->grabWindow(0).save(ArtifactPath(u"first-start-desktop"_s + ShotSuffix()));
+
+        // The status windows open clear of the stand-in's button.
+        Main->ReceiveMessage(StationMessage::PrintBoxState(1, u"Skříňka"_s, 0, 3));
+        Main->ReceiveMessage(StationMessage::QueueAlert(1, 2));
+        QVERIFY(Main->PrinterStatus() && Main->PrinterStatus()->isVisible());
+        QVERIFY(Main->QueuesStatus() && Main->QueuesStatus()->isVisible());
+        auto* button = standIn->findChild<QWidget*>(u"StandInButton"_s);
+        QVERIFY(button);
+        const QRect buttonRect(button->mapToGlobal(QPoint(0, 0)), button->size());
+        QVERIFY(!Main->PrinterStatus()->frameGeometry().intersects(buttonRect));
+        QVERIFY(!Main->QueuesStatus()->frameGeometry().intersects(buttonRect));
+
+        // A click on a queue's entry of "Upozornění front" shows that queue's window.
+        doctor->hide();
+        const QList<TPrinterFrame*> entries = Main->QueuesStatus()->Frames();
+        QCOMPARE(entries.size(), 1);
+        QTest::mouseClick(entries.first(), Qt::LeftButton);
+        QVERIFY(doctor->isVisible());
+
+        // "Zobrazit frontu" and "Nastavení" bring back a minimised window.
+        nurse->showMinimized();
+        setup.showMinimized();
+        QVERIFY(nurse->isMinimized());
+        for (QAction* a : Main->ZobrazitFrontu->actions())
+            if (a->data().toInt() == 4)
+                a->trigger();
+        QVERIFY(!nurse->isMinimized());
+        QVERIFY(nurse->isVisible());
+        Main->Nastaveni->trigger();
+        QVERIFY(!setup.isMinimized());
+        QVERIFY(setup.isVisible());
+        Main->SetupWindow = nullptr;
     }
 
     void setupWindowFitsAndIsKept() {

@@ -399,7 +399,8 @@ void TstPrinterStatus::queueWarnings() {
     QVERIFY(!Main->QueuesStatus());
     // Closing the window forgets every warning; the next one comes alone.
     Main->ReceiveMessage(StationMessage::QueueAlert(1, 2) + StationMessage::QueueAlert(2, 2));
-    QCOMPARE(FrameTexts(Main->QueuesStatus()), u"Q1:Nový naléhavý případ#7"_s); // first only
+    QCOMPARE(FrameTexts(Main->QueuesStatus()),
+             u"Q1:Nový naléhavý případ#7|Q2:Nový naléhavý případ#7"_s); // each record counts
     Main->ReceiveMessage(StationMessage::QueueAlert(2, 1));
     Main->QueuesStatus()->close();
     QCOMPARE(Main->QueueWarning(1), quint8(0));
@@ -432,11 +433,15 @@ void TstPrinterStatus::badRecordsChangeNothing() {
     QVERIFY(!Main->PrinterStatus());
     for (int b = 0; b < TFormMainLobrana::MaxUnits; ++b)
         QVERIFY(!Main->PrintBox(b).Known);
-    // Two records in one text: only the first counts.
-    Main->ReceiveMessage(StationMessage::PrintBoxState(1, u"A"_s, 0, 3) +
+    // Two records in one text (a server answers "*pX" with every box): each counts, in order,
+    // so the second box's paper out reaches the desk.
+    Main->ReceiveMessage(StationMessage::FullListMarker() +
+                         StationMessage::PrintBoxState(1, u"A"_s, 0, 1) +
                          StationMessage::PrintBoxState(2, u"B"_s, 0, 3));
-    QCOMPARE(FrameTexts(Main->PrinterStatus()), u"Papír došel#3"_s);
-    QVERIFY(!Main->PrintBox(2).Known);
+    QVERIFY(Main->PrintBox(1).Known);
+    QVERIFY(Main->PrintBox(2).Known);
+    QCOMPARE(int(Main->PrintBox(2).Paper), 3);
+    QCOMPARE(FrameTexts(Main->PrinterStatus()), u"A:Papíru je dostatek#1|B:Papír došel#3"_s);
 }
 
 void TstPrinterStatus::hiddenWhileTheServerIsAway() {
