@@ -728,6 +728,10 @@ bool TRegistry::Write(const QString& name, TValueType type, const QVariant& data
         return false;
     if (StorePtr->WriteValue(CurrentId, name, type, data))
         return true;
+    // A refused name or size stays refused.
+    if (!TConfigStore::NameFault(name).isEmpty() ||
+        TConfigStore::DataBytes(type, data) > TConfigStore::MaxValueBytes)
+        return false;
     // The key may have been deleted by another process since it was opened: open it anew.
     // Key ids are never reused, so a stale id can never reach another key.
     qint64 id = StorePtr->CreateKey(Current);
