@@ -6,14 +6,20 @@
 #include "tickets/ticketfonts.h"
 
 #include <QFontMetrics>
+#include <QImageReader>
 #include <QPainter>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
 
 int RoundHalfEven(double value) {
-    return int(std::nearbyint(value)); // the default rounding mode takes halves to even
+    if (std::isnan(value))
+        return 0;
+    // The default rounding mode takes halves to even.
+    return int(std::clamp(std::nearbyint(value), double(INT_MIN), double(INT_MAX)));
 }
 
 int StoredFontSize(int pointSize, int dpi) {
@@ -57,8 +63,9 @@ QString TMyLabel::ArrivalText(double arrival) {
 TMyLabel::TMyLabel(const QString& fontName, int storedSize, bool bold, bool italic,
                    const QString& firstText, const QString& lastText, int top, int left, int kind,
                    int dpi)
-    : FontName(fontName), PointSize(PointSizeFromStored(storedSize, dpi)), Bold(bold),
-      Italic(italic), Dpi(dpi) {
+    : FontName(fontName),
+      PointSize(std::clamp(PointSizeFromStored(storedSize, dpi), MinPointSize, MaxPointSize)),
+      Bold(bold), Italic(italic), Dpi(dpi) {
     Left = left;
     Top = top;
     Kind = quint8(kind);
@@ -81,8 +88,8 @@ std::unique_ptr<TMyLabel> TMyLabel::FromKey(TRegistry& key, int dpi, QString* er
         *error = u"%1: not a text element"_s.arg(key.CurrentPath());
         return nullptr;
     }
-    const int left = key.ReadInteger(u"Left"_s);
-    const int top = key.ReadInteger(u"Top"_s);
+    const int left = std::clamp(key.ReadInteger(u"Left"_s), 0, DesignWidth);
+    const int top = std::clamp(key.ReadInteger(u"Top"_s), 0, DesignHeight);
     const QString fontName = key.ReadString(u"Font Name"_s);
     const int size = key.ReadInteger(u"Font Size"_s);
     const bool bold = key.ReadInteger(u"Font Bold"_s) != 0;
@@ -159,9 +166,8 @@ void TMyLabel::FillValues(const TTicketValues& values) {
     case Position:
         Middle = QString::number(values.Position) + u'.';
         break;
-    case Appointment:
-        if (!values.Appointment.isEmpty())
-            Middle = values.Appointment;
+    case Appointment: // empty without an estimate
+        Middle = values.Appointment;
         break;
     case Number:
         Middle = QString::number(values.Number);
@@ -192,6 +198,8 @@ QImage MakeMonoImage(const QImage& source) {
     QImage gray = source.convertToFormat(QImage::Format_ARGB32);
     // Transparent parts are paper.
     QImage flat(gray.size(), QImage::Format_RGB32);
+    if (gray.isNull() || flat.isNull()) // too large to hold
+        return {};
     flat.fill(Qt::white);
     for (int y = 0; y < gray.height(); ++y) {
         const auto* in = reinterpret_cast<const QRgb*>(gray.constScanLine(y));
@@ -203,6 +211,8 @@ QImage MakeMonoImage(const QImage& source) {
         }
     }
     QImage mono = flat.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
+    if (mono.isNull())
+        return {};
     // Index 0 black, index 1 white, whatever table the conversion chose.
     if (mono.colorCount() == 2 && qGray(mono.color(0)) > qGray(mono.color(1)))
         mono.invertPixels();
@@ -215,8 +225,16 @@ TMyImage::TMyImage(int width, int height, int top, int left, const QString& file
       StoredHeight(height) {
     Left = left;
     Top = top;
+    if (FileName.isEmpty())
+        return;
+    // The size is looked at before the pixels are read: a picture of more than MaxPicturePixels
+    // is not loaded (its colour copy alone would take more than 64 MB).
+    QImageReader reader(FileName);
+    const QSize size = reader.size();
+    if (!size.isValid() || qint64(size.width()) * size.height() > MaxPicturePixels)
+        return;
     QImage loaded;
-    if (!FileName.isEmpty() && loaded.load(FileName))
+    if (reader.read(&loaded))
         Picture = MakeMonoImage(loaded);
 }
 

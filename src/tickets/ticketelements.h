@@ -19,8 +19,11 @@ inline constexpr int DesignWidth = 288;
 inline constexpr int DesignHeight = 660;
 // The pixels per inch the stored font sizes refer to, and of the ticket image.
 inline constexpr int ReferenceDpi = 96;
+// The point sizes a text element can have: a larger text would not fit the canvas' height.
+inline constexpr int MinPointSize = 1;
+inline constexpr int MaxPointSize = 400;
 
-// Nearest integer, halves to even.
+// Nearest integer, halves to even; out of range values give the nearest int, NaN 0.
 int RoundHalfEven(double value);
 // "Font Size" as stored for a point size on a screen of dpi pixels per inch, and back; at 96
 // pixels per inch the two are equal.
@@ -32,7 +35,7 @@ struct TTicketValues {
     int Number = 0;
     int Position = 0;
     double Arrival = 0;  // date-time number
-    QString Appointment; // "Termín"; empty keeps the sample
+    QString Appointment; // "Termín"; empty when there is no estimate
     QString Note;        // "Identifikace"
 };
 
@@ -79,12 +82,13 @@ public:
     static QString ArrivalText(double arrival);
 
     // Construction from values; the font size is in its stored form, read for a screen of dpi
-    // pixels per inch. Shows the kind's sample.
+    // pixels per inch and kept within MinPointSize..MaxPointSize. Shows the kind's sample.
     TMyLabel(const QString& fontName, int storedSize, bool bold, bool italic,
              const QString& firstText, const QString& lastText, int top, int left, int kind,
              int dpi = ReferenceDpi);
     // Construction from an open element key; none with `error` set when "Type", "Left", "Top",
-    // "Font Size", "Font Bold" or "Font Italic" is missing or "Type" is not a text kind.
+    // "Font Size", "Font Bold" or "Font Italic" is missing or "Type" is not a text kind. The
+    // position is kept on the canvas.
     static std::unique_ptr<TMyLabel> FromKey(TRegistry& key, int dpi, QString* error);
 
     bool IsPicture() const override { return false; }
@@ -99,7 +103,8 @@ public:
     void SetMiddleText(const QString& text);
     void SetLastText(const QString& text);
     void ShowSample();
-    // The candidate's values for the kinds that have one.
+    // The candidate's values for the kinds that have one: arrival, position, window ("Termín",
+    // nothing without one), number and note ("Identifikace").
     void FillValues(const TTicketValues& values);
 
     int TextType() const { return Kind; }
@@ -127,9 +132,12 @@ private:
 
 class TMyImage : public TMyElement {
 public:
+    // The largest picture file that is loaded, in pixels (4096 x 4096).
+    static constexpr qint64 MaxPicturePixels = qint64(4096) * 4096;
     // The file name is resolved against the program folder when it is relative; a width or
     // height of 0 or less keeps the picture's natural size. The picture is loaded and reduced
-    // to black and white; a file that cannot be loaded leaves the element without a picture.
+    // to black and white; a file that cannot be loaded, or holds a larger picture than
+    // MaxPicturePixels, leaves the element without a picture.
     TMyImage(int width, int height, int top, int left, const QString& fileName);
 
     bool IsPicture() const override { return true; }

@@ -3,6 +3,8 @@
 #include "engine/helpers.h"
 #include "store/registry.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -72,16 +74,22 @@ std::unique_ptr<TMyElement> ReadElement(const QString& keyPath, int dpi, QString
     if (quint32(reg.ReadInteger(u"Type"_s)) < TMyLabel::KindCount)
         return TMyLabel::FromKey(reg, dpi, error);
     const QString file = reg.ReadString(u"File"_s);
+    // On the canvas, and no larger than it; 0 or less keeps the picture's natural size.
+    const auto size = [&](const QString& name, int most) {
+        return std::min(reg.ReadInteger(name), most);
+    };
     auto image =
-        std::make_unique<TMyImage>(reg.ReadInteger(u"Width"_s), reg.ReadInteger(u"Height"_s),
-                                   reg.ReadInteger(u"Top"_s), reg.ReadInteger(u"Left"_s), file);
+        std::make_unique<TMyImage>(size(u"Width"_s, DesignWidth), size(u"Height"_s, DesignHeight),
+                                   std::clamp(reg.ReadInteger(u"Top"_s), 0, DesignHeight),
+                                   std::clamp(reg.ReadInteger(u"Left"_s), 0, DesignWidth), file);
     if (!image->IsLoaded())
         *error = keyPath + u": the picture \"%1\" cannot be loaded"_s.arg(image->FileName);
     return image;
 }
 
 bool CreateLayout(const QString& keyPath, TLayoutBuilder defaultLayout, int dpi,
-                  const TElementSink& onElementCreated, QStringList* problems) {
+                  const TElementSink& onElementCreated, QStringList* problems,
+                  QStringList* unreadable) {
     TRegistry reg;
     const QStringList names = reg.OpenKey(keyPath, true) ? reg.GetKeyNames() : QStringList();
     if (names.isEmpty()) {
@@ -94,6 +102,8 @@ bool CreateLayout(const QString& keyPath, TLayoutBuilder defaultLayout, int dpi,
         std::unique_ptr<TMyElement> element = ReadElement(keyPath + u'\\' + name, dpi, &error);
         if (!error.isEmpty())
             problems->append(error);
+        if (!element && !error.isEmpty() && unreadable)
+            unreadable->append(name);
         // A picture whose file is missing comes along (drawn as nothing, shown as a frame), so
         // that a layout saved meanwhile keeps it.
         if (element)

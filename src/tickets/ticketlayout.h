@@ -38,10 +38,13 @@ std::unique_ptr<TMyElement> ReadElement(const QString& keyPath, int dpi, QString
 
 // Creates the elements under the key one at a time, in the order the store lists them (the
 // default builder's when there are none), and hands each to onElementCreated. Elements that
-// cannot be read are skipped and named in `problems`; a picture whose file cannot be loaded is
-// named there too and still handed on. True when the default layout was built.
+// cannot be read are skipped, described in `problems` and their key names listed in
+// `unreadable` when given; a picture whose file cannot be loaded is described in `problems`
+// too and still handed on. Positions and sizes are kept on the canvas as they are read. True
+// when the default layout was built.
 bool CreateLayout(const QString& keyPath, TLayoutBuilder defaultLayout, int dpi,
-                  const TElementSink& onElementCreated, QStringList* problems);
+                  const TElementSink& onElementCreated, QStringList* problems,
+                  QStringList* unreadable = nullptr);
 
 struct TLayoutRead {
     TElementList Elements;

@@ -7,8 +7,9 @@
 
 // The engine's ticket printing: draws and codes a candidate's ticket and hands the print data
 // to the print box. A ticket that cannot be coded, or whose code is too long for the print box,
-// is not sent: the box is told the reason (its error text) and it goes to the log. Elements
-// left out of a ticket (a picture file that is gone) are logged; the rest of it prints.
+// is not sent: the box is told the reason (its error text) and it goes to the log; so is a
+// ticket whose layout has an element that cannot be read. A picture whose file is gone is left
+// out and logged; the rest of the ticket prints.
 class TTicketPrinter final : public IEngineTickets {
 public:
     void RenderTicket(TSetupNode* box, TCandidate* candidate, bool crossedOut) override;

@@ -22,6 +22,7 @@ void TFormPrint::Clear() {
     Platno.fill(1);
     UsedHeight = 0;
     Problems.clear();
+    Unreadable.clear();
 }
 
 void TFormPrint::Render(const QString& layoutKey, TLayoutBuilder defaultLayout,
@@ -32,7 +33,7 @@ void TFormPrint::Render(const QString& layoutKey, TLayoutBuilder defaultLayout,
     if (layoutKey.isEmpty())
         defaultLayout(draw);
     else
-        CreateLayout(layoutKey, defaultLayout, ReferenceDpi, draw, &Problems);
+        CreateLayout(layoutKey, defaultLayout, ReferenceDpi, draw, &Problems, &Unreadable);
     if (crossed)
         Cross();
 }
@@ -64,12 +65,51 @@ void TFormPrint::RenderBlank(bool crossed) {
         Cross();
 }
 
+namespace {
+
+// The largest point size up to `start` at which the label is at most `widest` wide (1 when
+// none is), measured a few times rather than tried one size after another: a proportional
+// first guess, then halving the range that is left. Widths grow with the size.
+int FittedPointSize(TMyLabel& label, int start, int widest) {
+    const auto fits = [&](int size) {
+        label.PointSize = size;
+        return label.Width() <= widest;
+    };
+    if (start <= MinPointSize || fits(start))
+        return std::max(start, MinPointSize);
+    int low = MinPointSize; // fits, or nothing does
+    int high = start;       // too wide
+    const int width = label.Width();
+    const int guess = width > 0 ? int(qint64(start) * widest / width) : low;
+    if (guess > low && guess < high) {
+        if (fits(guess)) {
+            low = guess;
+            if (guess + 1 < high && !fits(guess + 1))
+                high = guess + 1;
+        } else {
+            high = guess;
+            if (guess - 1 > low && fits(guess - 1))
+                low = guess - 1;
+        }
+    }
+    while (high - low > 1) {
+        const int middle = low + (high - low) / 2;
+        (fits(middle) ? low : high) = middle;
+    }
+    return low;
+}
+
+} // namespace
+
 void TFormPrint::DrawLabel(TMyLabel& label) {
+    // Stored values were kept on the canvas as they were read; these hold whatever made it.
+    label.PointSize = std::clamp(label.PointSize, MinPointSize, MaxPointSize);
+    const int designLeft = std::clamp(label.Left, 0, DesignWidth);
     const int designWidth = label.Width(); // with the sample of its kind
-    label.PointSize = RoundHalfEven(label.PointSize * 2 * 1.1);
-    while (label.PointSize > 1 && label.Width() > 2 * designWidth)
-        --label.PointSize;
-    const int top = 2 * label.Top;
+    // Twice the size and a tenth, as long as the text stays within twice its design width.
+    label.PointSize =
+        FittedPointSize(label, RoundHalfEven(label.PointSize * 2 * 1.1), 2 * designWidth);
+    const int top = 2 * std::clamp(label.Top, 0, DesignHeight);
     label.FillValues(Values);
     const QFont font = label.Font();
     const QFontMetrics metrics(font);
@@ -80,7 +120,7 @@ void TFormPrint::DrawLabel(TMyLabel& label) {
     int left = 0;
     if (designWidth < DesignWidth && width < TicketWidth)
         left =
-            RoundHalfEven(double(label.Left) / (DesignWidth - designWidth) * (TicketWidth - width));
+            RoundHalfEven(double(designLeft) / (DesignWidth - designWidth) * (TicketWidth - width));
     QPainter painter(&Platno);
     painter.setFont(font);
     painter.setPen(Qt::black);
@@ -89,26 +129,35 @@ void TFormPrint::DrawLabel(TMyLabel& label) {
 }
 
 void TFormPrint::DrawPicture(const TMyImage& image) {
-    if (!image.IsLoaded())
+    const QImage& picture = image.Bitmap();
+    if (picture.isNull() || picture.format() != QImage::Format_Mono || Platno.isNull())
         return;
-    const QRect target(2 * image.Left, 2 * image.Top, 2 * image.Width(), 2 * image.Height());
-    if (target.isEmpty())
+    // In 64 bits: the values are whatever the element holds.
+    const qint64 left = 2 * qint64(image.Left);
+    const qint64 top = 2 * qint64(image.Top);
+    const qint64 width = 2 * qint64(image.Width());
+    const qint64 height = 2 * qint64(image.Height());
+    if (width <= 0 || height <= 0)
         return;
+    // Only the part on the ticket is drawn, each dot from the picture's pixel under its centre.
     // AND: the picture's black blackens the ticket, its white leaves it as it is.
-    const QImage picture =
-        image.Bitmap().scaled(target.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
-    const QRect visible = target.intersected(Platno.rect());
-    for (int y = visible.top(); y <= visible.bottom(); ++y) {
-        const uchar* in = picture.constScanLine(y - target.top());
-        uchar* out = Platno.scanLine(y);
-        for (int x = visible.left(); x <= visible.right(); ++x) {
-            const int px = x - target.left();
-            const bool white = (in[px >> 3] >> (7 - (px & 7))) & 1;
+    const qint64 x0 = std::max<qint64>(left, 0);
+    const qint64 x1 = std::min<qint64>(left + width, TicketWidth);
+    const qint64 y0 = std::max<qint64>(top, 0);
+    const qint64 y1 = std::min<qint64>(top + height, TicketHeight);
+    for (qint64 y = y0; y < y1; ++y) {
+        const qint64 sy = ((y - top) * 2 + 1) * picture.height() / (2 * height);
+        const uchar* in = picture.constScanLine(int(sy));
+        uchar* out = Platno.scanLine(int(y));
+        for (qint64 x = x0; x < x1; ++x) {
+            const qint64 sx = ((x - left) * 2 + 1) * picture.width() / (2 * width);
+            const bool white = (in[sx >> 3] >> (7 - (sx & 7))) & 1;
             if (!white)
                 out[x >> 3] = uchar(out[x >> 3] & ~(0x80 >> (x & 7)));
         }
     }
-    UsedHeight = std::clamp(std::max(UsedHeight, target.bottom() + 1), 0, TicketHeight);
+    UsedHeight =
+        int(std::clamp<qint64>(std::max<qint64>(UsedHeight, top + height), 0, TicketHeight));
 }
 
 void TFormPrint::Cross() {
@@ -147,9 +196,17 @@ TPrintJob EncodeTicket(const QImage& image, int lines, int mode) {
 
 namespace {
 
-// The form's drawing as print data, with what was left out of it.
+// The form's drawing as print data, with what was left out of it. A drawing that lacks an
+// element that could not be read is not printed: it may be the ticket's number.
 TPrintJob EncodeForm(const TFormPrint& form, int mode) {
-    TPrintJob job = EncodeTicket(form.Platno, form.UsedHeight, mode);
+    TPrintJob job;
+    if (form.Unreadable.isEmpty()) {
+        job = EncodeTicket(form.Platno, form.UsedHeight, mode);
+    } else {
+        job.Mode = mode;
+        job.Error = u"Lístek nelze vytisknout: jeho prvek %1 nelze přečíst"_s.arg(
+            form.Unreadable.join(u", "_s));
+    }
     job.Problems = form.Problems;
     return job;
 }

@@ -22,7 +22,9 @@ public:
 
     // Draws a layout (the elements under layoutKey, the default layout when it has none or when
     // no key is given) for the values. Elements that cannot be read or whose picture cannot be
-    // loaded are skipped and named in Problems; the rest of the ticket is drawn.
+    // loaded are skipped and described in Problems, and the rest of the ticket is drawn; those
+    // that cannot be read are also named in Unreadable, and such a ticket is not to be printed
+    // (it could lack its number).
     void Render(const QString& layoutKey, TLayoutBuilder defaultLayout, const TTicketValues& values,
                 bool crossed);
     // Draws elements that are not stored (the designer's, as they stand) for the values; the
@@ -44,6 +46,7 @@ public:
     TTicketValues Values;
     int UsedHeight = 0;
     QStringList Problems;
+    QStringList Unreadable; // key names of the elements that could not be read
 };
 
 struct TPrintJob {
@@ -60,7 +63,9 @@ struct TPrintJob {
 TPrintJob EncodeTicket(const QImage& image, int lines, int mode);
 
 // Draws and codes the candidate's ticket from its layout node, with its values at `now`;
-// without a candidate a blank ticket. This is what a print box receives.
+// without a candidate a blank ticket. This is what a print box receives. A layout with an
+// element that cannot be read gives an error and no data; a picture whose file is missing is
+// left out and named in Problems.
 TPrintJob MakeTicketPrintJob(TFormPrint& form, const TCandidate* candidate, bool crossed,
                              const QDateTime& now);
 

@@ -2,6 +2,7 @@
 
 #include "engine/candidate.h"
 #include "engine/queuenode.h"
+#include "store/datetimenumber.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,11 +34,16 @@ QString AppointmentWindow(const TCandidate& candidate, const QDateTime& now) {
     if (calls.size() > RecentCalls)
         calls.erase(calls.begin(), calls.end() - RecentCalls);
     const double gap = std::max(1.0, (calls.back() - calls.front()) / double(calls.size() - 1));
-    const double nowMinutes = now.time().msecsSinceStartOfDay() / 60000.0;
-    const double expected = std::max(nowMinutes, calls.back() + position * gap);
-    int start = int(std::floor(std::max(nowMinutes, expected - gap) / 5)) * 5;
-    int end = int(std::ceil((expected + gap) / 5)) * 5;
-    end = std::max(end, start + 15);
+    // Not before the ticket's time: now, or the arrival when that is later today.
+    double earliest = now.time().msecsSinceStartOfDay() / 60000.0;
+    const QDateTime arrival = DateTimeNumber::ToDateTime(candidate.Issued);
+    if (arrival.date() == now.date())
+        earliest = std::max(earliest, arrival.time().msecsSinceStartOfDay() / 60000.0);
+    const double expected = std::max(earliest, calls.back() + position * gap);
+    // Rounded down to 5 minutes, but never to a minute before the one the ticket shows.
+    const int start = std::max(int(std::floor(std::max(earliest, expected - gap) / 5)) * 5,
+                               int(std::floor(earliest)));
+    const int end = int(std::ceil(std::max(expected + gap, start + 15.0) / 5)) * 5;
     if (end >= MinutesPerDay)
         return {};
     return Clock(start) + u'-' + Clock(end);

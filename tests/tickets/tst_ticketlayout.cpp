@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <limits>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -72,8 +74,8 @@ private slots:
         QTest::newRow("number") << 4 << QString() << QString() << 3 << u"17"_s;
         QTest::newRow("arrival") << 1 << u"Příchod"_s << QString() << 3
                                  << u"Příchod 5.3.2024 v 8:07"_s;
-        QTest::newRow("appointment keeps its sample without a window")
-            << 3 << u"Termín"_s << QString() << 3 << u"Termín 99:99-99:99"_s;
+        QTest::newRow("appointment prints nothing in the middle without a window")
+            << 3 << u"Termín"_s << u"hod."_s << 3 << u"Termín hod."_s;
         QTest::newRow("identification prints the note")
             << 5 << QString() << QString() << 3 << u"paní Nováková"_s;
     }
@@ -114,6 +116,93 @@ private slots:
         QFETCH(int, readBack);
         QCOMPARE(StoredFontSize(points, dpi), stored);
         QCOMPARE(PointSizeFromStored(stored, dpi), readBack);
+    }
+
+    // Stored values are whatever the store holds (an import, another program, a damaged file):
+    // as they are read, positions stay on the canvas, pictures no larger than it, font sizes
+    // sane, also where the size is converted for a screen of another density.
+    void storedValuesAreKeptOnTheCanvas_data() {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QList<int>>("stored"); // size or width, height, top, left
+        QTest::addColumn<int>("dpi");
+        QTest::addColumn<QList<int>>("read"); // point size or width, height; top, left
+        const int most = std::numeric_limits<int>::max();
+        const int least = std::numeric_limits<int>::min();
+        QTest::newRow("text as stored")
+            << 2 << QList<int>{13, 0, 60, 71} << 96 << QList<int>{13, 60, 71};
+        QTest::newRow("text at 2^31") << 0 << QList<int>{most, 0, most, most} << 96
+                                      << QList<int>{MaxPointSize, DesignHeight, DesignWidth};
+        QTest::newRow("text below zero")
+            << 4 << QList<int>{least, 0, least, -1} << 96 << QList<int>{MinPointSize, 0, 0};
+        QTest::newRow("largest size on a 48 dpi screen")
+            << 0 << QList<int>{most, 0, 0, 0} << 48 << QList<int>{MaxPointSize, 0, 0};
+        QTest::newRow("picture 10^9 wide") << -1 << QList<int>{1000000000, 1000000000, 10, 5} << 96
+                                           << QList<int>{DesignWidth, DesignHeight, 10, 5};
+        QTest::newRow("picture before the canvas")
+            << -1 << QList<int>{40, 20, -100, least} << 96 << QList<int>{40, 20, 0, 0};
+        QTest::newRow("picture of its natural size")
+            << -1 << QList<int>{0, least, most, 3} << 96 << QList<int>{20, 10, DesignHeight, 3};
+    }
+    void storedValuesAreKeptOnTheCanvas() {
+        QFETCH(int, type);
+        QFETCH(QList<int>, stored);
+        QFETCH(int, dpi);
+        QFETCH(QList<int>, read);
+        const QString key = F->Queue(1)->TicketLayout->KeyPath();
+        const QString picture = WritePicture(AbsoluteFromProgram(u"Obrázky/znak.bmp"_s));
+        TRegistry reg;
+        QVERIFY(reg.OpenKey(key + u"\\000"_s, true));
+        QVERIFY(reg.WriteInteger(u"Type"_s, type));
+        if (type < 0) {
+            QVERIFY(reg.WriteInteger(u"Width"_s, stored[0]));
+            QVERIFY(reg.WriteInteger(u"Height"_s, stored[1]));
+            QVERIFY(reg.WriteString(u"File"_s, picture));
+        } else {
+            QVERIFY(reg.WriteString(u"First Text"_s, u"Vítejte"_s));
+            QVERIFY(reg.WriteString(u"Font Name"_s, u"Arial"_s));
+            QVERIFY(reg.WriteInteger(u"Font Size"_s, stored[0]));
+            QVERIFY(reg.WriteInteger(u"Font Bold"_s, 1));
+            QVERIFY(reg.WriteInteger(u"Font Italic"_s, 0));
+        }
+        QVERIFY(reg.WriteInteger(u"Top"_s, stored[2]));
+        QVERIFY(reg.WriteInteger(u"Left"_s, stored[3]));
+
+        const TLayoutRead layout = ReadLayout(key, BuildTicketLayout, dpi);
+        QVERIFY2(layout.Problems.isEmpty(), qPrintable(layout.Problems.join(u'\n')));
+        QCOMPARE(layout.Elements.size(), size_t(1));
+        const TMyElement& element = *layout.Elements[0];
+        if (type < 0) {
+            QVERIFY(static_cast<const TMyImage&>(element).IsLoaded());
+            QCOMPARE(QSize(element.Width(), element.Height()), QSize(read[0], read[1]));
+        } else {
+            QCOMPARE(static_cast<const TMyLabel&>(element).PointSize, read[0]);
+        }
+        QCOMPARE(element.Top, read[read.size() - 2]);
+        QCOMPARE(element.Left, read[read.size() - 1]);
+    }
+
+    // A picture file larger than a ticket could ever need is not loaded, whatever its header
+    // asks for: this one claims 30000 x 30000 pixels and holds none.
+    void oversizedPictureIsNotLoaded() {
+        QByteArray bmp(62, '\0');
+        const auto put = [&](int at, quint32 value) { qToLittleEndian(value, bmp.data() + at); };
+        bmp[0] = 'B';
+        bmp[1] = 'M';
+        put(2, 62 + 3750u * 30000u);
+        put(10, 62);
+        put(14, 40);
+        put(18, 30000);
+        put(22, 30000);
+        put(26, 1 | (1 << 16)); // one plane, one bit per pixel
+        put(58, 0xFFFFFF);
+        const QString path = AbsoluteFromProgram(u"Obrázky/obr.bmp"_s);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bmp) == bmp.size());
+        file.close();
+        const TMyImage image(100, 50, 0, 0, path);
+        QVERIFY(!image.IsLoaded());
+        QCOMPARE(QSize(image.Width(), image.Height()), QSize(100, 50));
     }
 
     void fontsResolve() {

@@ -13,6 +13,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <limits>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -40,6 +42,18 @@ void KeepArtifact(const QImage& image, const QString& name) {
     const QString dir = qEnvironmentVariable("LOBRANA_BUILD_DIR") + u"/artifacts/tickets"_s;
     QDir().mkpath(dir);
     image.save(dir + u'/' + name + u".png"_s, "PNG");
+}
+
+// The values of an element key, by name.
+using TRawValues = QList<std::pair<QString, QVariant>>;
+
+// Writes an element key value by value, as anything that reaches the store could.
+void StoreRaw(const QString& key, const TRawValues& values) {
+    TRegistry reg;
+    QVERIFY(reg.OpenKey(key, true));
+    for (const auto& [name, value] : values)
+        QVERIFY(value.typeId() == QMetaType::QString ? reg.WriteString(name, value.toString())
+                                                     : reg.WriteInteger(name, value.toInt()));
 }
 
 QString WriteImage(const QString& name, const QImage& image) {
@@ -205,6 +219,147 @@ private slots:
         QCOMPARE(Ink(Form.Platno, QRect(0, 0, 576, 14)), 0);
     }
 
+    // The font is scaled to the largest size at which the text stays within twice its design
+    // width, from the sizes of a welcome line up to the largest a layout can hold.
+    void fittingTakesTheLargestSizeThatFits_data() {
+        QTest::addColumn<QString>("font");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("welcome") << u"Arial"_s << 18 << u"Vítejte v naší lobraně"_s;
+        QTest::newRow("number") << u"Out Line"_s << 107 << u"999"_s;
+        QTest::newRow("largest") << u"Arial"_s << MaxPointSize << u"Vstupte po vyvolání čísla"_s;
+        QTest::newRow("smallest") << u"Arial"_s << MinPointSize << u"i"_s;
+    }
+    void fittingTakesTheLargestSizeThatFits() {
+        QFETCH(QString, font);
+        QFETCH(int, size);
+        QFETCH(QString, text);
+        TMyLabel label(font, size, true, false, text, {}, 0, 0, TMyLabel::Normal);
+        const int w0 = label.Width();
+        Form.Clear();
+        Form.DrawLabel(label);
+        const int fitted = label.PointSize;
+        QVERIFY(fitted >= MinPointSize && fitted <= RoundHalfEven(size * 2.2));
+        QVERIFY2(label.Width() <= 2 * w0 || fitted == MinPointSize,
+                 qPrintable(u"%1 at %2"_s.arg(label.Width()).arg(fitted)));
+        if (fitted < RoundHalfEven(size * 2.2)) {
+            label.PointSize = fitted + 1;
+            QVERIFY2(label.Width() > 2 * w0, qPrintable(QString::number(fitted)));
+        }
+        QVERIFY(Form.UsedHeight > 0 && Form.UsedHeight <= TicketHeight);
+    }
+
+    // Values no designer writes still print within the paper: a picture 10^9 design pixels
+    // wide, texts at 2^31 or below zero, a font of 2^31 points.
+    void storedValuesPrintWithinThePaper_data() {
+        QTest::addColumn<TRawValues>("values");
+        QTest::addColumn<QRect>("ink"); // where the ink lies; empty: anywhere on the paper
+        QTest::addColumn<int>("lines");
+        const int most = std::numeric_limits<int>::max();
+        const int least = std::numeric_limits<int>::min();
+        const QString bar = u"Obrázky/bar.bmp"_s; // all black
+        QTest::newRow("picture 10^9 wide")
+            << TRawValues{{u"Type"_s, -1},          {u"Top"_s, 10},    {u"Left"_s, 0},
+                          {u"Width"_s, 1000000000}, {u"Height"_s, 20}, {u"File"_s, bar}}
+            << QRect(0, 20, TicketWidth, 40) << 60;
+        QTest::newRow("picture at 2^31")
+            << TRawValues{{u"Type"_s, -1},    {u"Top"_s, most},    {u"Left"_s, most},
+                          {u"Width"_s, most}, {u"Height"_s, most}, {u"File"_s, bar}}
+            << QRect() << TicketHeight;
+        QTest::newRow("picture before the paper")
+            << TRawValues{{u"Type"_s, -1},  {u"Top"_s, least}, {u"Left"_s, -30},
+                          {u"Width"_s, 40}, {u"Height"_s, 20}, {u"File"_s, bar}}
+            << QRect(0, 0, 80, 40) << 40;
+        QTest::newRow("text of 2^31 points at 2^31") << TRawValues{{u"Type"_s, 0},
+                                                                   {u"First Text"_s, u"Vítejte"_s},
+                                                                   {u"Font Name"_s, u"Arial"_s},
+                                                                   {u"Font Size"_s, most},
+                                                                   {u"Font Bold"_s, 1},
+                                                                   {u"Font Italic"_s, 0},
+                                                                   {u"Top"_s, most},
+                                                                   {u"Left"_s, most}}
+                                                     << QRect() << TicketHeight;
+        QTest::newRow("number of 2^31 points at the top")
+            << TRawValues{{u"Type"_s, 4},         {u"Font Name"_s, u"Out Line"_s},
+                          {u"Font Size"_s, most}, {u"Font Bold"_s, 1},
+                          {u"Font Italic"_s, 0},  {u"Top"_s, least},
+                          {u"Left"_s, least}}
+            << QRect() << -1;
+    }
+    void storedValuesPrintWithinThePaper() {
+        QFETCH(TRawValues, values);
+        QFETCH(QRect, ink);
+        QFETCH(int, lines);
+        QImage bar(20, 10, QImage::Format_RGB32);
+        bar.fill(Qt::black);
+        QVERIFY(!WriteImage(u"bar.bmp"_s, bar).isEmpty());
+        StoreRaw(Q->TicketLayout->KeyPath() + u"\\000"_s, values);
+        TCandidate* c = Q->NewCandidate(1, 1, {});
+        const TPrintJob job = MakeTicketPrintJob(Form, c, false, Now);
+        QVERIFY2(job.Error.isEmpty(), qPrintable(job.Error));
+        QVERIFY(job.Problems.isEmpty());
+        QVERIFY(job.Lines > 0 && job.Lines <= TicketHeight);
+        if (lines > 0)
+            QCOMPARE(job.Lines, lines);
+        const QImage printed = Printed(job);
+        QCOMPARE(printed.height(), job.Lines);
+        if (!ink.isEmpty()) {
+            QCOMPARE(InkBounds(printed, printed.rect()), ink);
+            QCOMPARE(Ink(printed, ink), ink.width() * ink.height());
+        }
+    }
+
+    // A text element that cannot be read (here the number, without its font size, or an
+    // element without its kind) refuses the whole ticket: the box is told why, the log says
+    // so, and the candidate stays. A missing picture beside it does not change that.
+    void unreadableElementRefusesTheTicket_data() {
+        QTest::addColumn<TRawValues>("broken");
+        QTest::newRow("number without its size")
+            << TRawValues{{u"Type"_s, 4},      {u"Font Name"_s, u"Out Line"_s},
+                          {u"Font Bold"_s, 1}, {u"Font Italic"_s, 0},
+                          {u"Top"_s, 40},      {u"Left"_s, 1}};
+        QTest::newRow("element without its kind")
+            << TRawValues{{u"First Text"_s, u"Vstupte"_s}, {u"Top"_s, 300}, {u"Left"_s, 0}};
+    }
+    void unreadableElementRefusesTheTicket() {
+        QFETCH(TRawValues, broken);
+        const QString key = Q->TicketLayout->KeyPath();
+        TElementList layout;
+        layout.emplace_back(
+            new TMyLabel(u"Arial"_s, 18, true, false, u"Vítejte"_s, {}, 0, 0, TMyLabel::Normal));
+        layout.emplace_back(
+            new TMyImage(100, 100, 200, 0, AbsoluteFromProgram(u"Obrázky/x.bmp"_s)));
+        StoreLayout(Q->TicketLayout, std::move(layout));
+        StoreRaw(key + u"\\002"_s, broken);
+        TCandidate* c = Q->NewCandidate(1, 1, {});
+
+        TTicketPrinter printer;
+        int sent = 0;
+        QStringList refused;
+        printer.Deliver = [&](TSetupNode*, const TPrintJob&) { ++sent; };
+        printer.Refuse = [&](TSetupNode*, const QString& error) { refused << error; };
+        TTestItemNode box(F->Tree.get(), nullptr);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"ticket 100 for .* not sent: "
+                                                              u"Lístek nelze vytisknout.*002"_s));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"ticket 100: .*002"_s));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"ticket 100: .*x\\.bmp"_s));
+        printer.RenderTicket(&box, c, false);
+        QCOMPARE(sent, 0);
+        QCOMPARE(refused, QStringList{u"Lístek nelze vytisknout: jeho prvek 002 nelze přečíst"_s});
+        QVERIFY(Q->FindCandidate(c->Number));
+
+        // Mended, the same candidate's ticket prints.
+        TRegistry reg;
+        QVERIFY(reg.OpenKey(key + u"\\002"_s, false));
+        QVERIFY(reg.WriteInteger(u"Type"_s, 4));
+        QVERIFY(reg.WriteInteger(u"Font Size"_s, 60));
+        QVERIFY(reg.WriteInteger(u"Font Bold"_s, 1));
+        QVERIFY(reg.WriteInteger(u"Font Italic"_s, 0));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"without an element.*x\\.bmp"_s));
+        printer.RenderTicket(&box, c, false);
+        QCOMPARE(sent, 1);
+    }
+
     void crossedAndBlank_data() {
         QTest::addColumn<bool>("withCandidate");
         QTest::newRow("ticket") << true;
@@ -301,8 +456,9 @@ private slots:
         F->Buttons->CreateButton(u"Lékař"_s, 0, 1, 1);
         TTestItemNode box(F->Tree.get(), nullptr);
         F->Buttons->PressButton(0, &box);
+        // The ticket follows once the candidate is on disk.
+        QTRY_COMPARE(sent.size(), 1);
         TEnginePorts::InstallTickets(&F->Ports);
-        QCOMPARE(sent.size(), 1);
         QCOMPARE(sent[0].Mode, 1);
         QVERIFY(sent[0].Data.endsWith(QByteArray::fromHex("1003")));
         QCOMPARE(Printed(sent[0]).height(), sent[0].Lines);
@@ -341,9 +497,12 @@ private slots:
         QTest::newRow("one call") << QList<int>{480} << QTime(8, 25) << QString();
         // Every 10 minutes, last at 8:20; one ahead: expected 8:40, one gap either side.
         QTest::newRow("steady") << QList<int>{480, 490, 500} << QTime(8, 25) << u"8:30-8:50"_s;
-        // After a long pause the window starts now and is at least 15 minutes wide.
+        // The same pace, the patient at 8:42: the window does not start at 8:40, before them.
+        QTest::newRow("starts at the ticket's time")
+            << QList<int>{480, 490, 500} << QTime(8, 42, 30) << u"8:42-9:00"_s;
+        // After a long pause the window starts with the ticket and is at least 15 minutes wide.
         QTest::newRow("after a pause")
-            << QList<int>{480, 484, 488} << QTime(12, 1) << u"12:00-12:15"_s;
+            << QList<int>{480, 484, 488} << QTime(12, 1) << u"12:01-12:20"_s;
         QTest::newRow("past midnight") << QList<int>{480, 490, 500} << QTime(23, 50) << QString();
     }
     void appointmentWindow() {
@@ -356,13 +515,36 @@ private slots:
             done->FirstCall = minute / 1440.0;
         }
         Q->NewCandidate(1, 1, {});
+        const QDateTime at(QDate(2025, 3, 3), now);
+        F->Env.SetNow(at); // the ticket's own time
         TCandidate* c = Q->NewCandidate(1, 1, {});
         QCOMPARE(c->CurrentPosition(), 2);
-        const QDateTime at(QDate(2025, 3, 3), now);
         QCOMPARE(AppointmentWindow(*c, at), window);
         TMyLabel label(u"Arial"_s, 13, true, false, u"Termín"_s, {}, 0, 0, TMyLabel::Appointment);
         label.FillValues(TicketValuesFor(*c, at));
-        QCOMPARE(label.Caption(), u"Termín "_s + (window.isEmpty() ? TMyLabel::Sample(3) : window));
+        QCOMPARE(label.Caption(), window.isEmpty() ? u"Termín"_s : u"Termín "_s + window);
+    }
+
+    // Without an estimate (the first tickets of the day) "Termín" prints nothing of its own:
+    // an element of that kind alone leaves the paper white; once two calls give a pace, it
+    // prints the window.
+    void appointmentWithoutEstimatePrintsNoSample() {
+        TElementList layout;
+        layout.emplace_back(
+            new TMyLabel(u"Arial"_s, 13, true, false, {}, {}, 0, 0, TMyLabel::Appointment));
+        StoreLayout(Q->TicketLayout, std::move(layout));
+        TCandidate* c = Q->NewCandidate(1, 1, {});
+        const TPrintJob first = MakeTicketPrintJob(Form, c, false, Now);
+        QVERIFY2(first.Error.isEmpty(), qPrintable(first.Error));
+        QCOMPARE(Ink(Printed(first), QRect(0, 0, TicketWidth, first.Lines)), 0);
+        for (const int minute : {470, 475}) {
+            TCandidate* done = Q->NewCandidate(1, 1, {});
+            done->State = TCandidate::Done;
+            done->FirstCall = minute / 1440.0;
+        }
+        QVERIFY(!AppointmentWindow(*c, Now).isEmpty());
+        const TPrintJob later = MakeTicketPrintJob(Form, c, false, Now);
+        QVERIFY(Ink(Printed(later), QRect(0, 0, TicketWidth, later.Lines)) > 200);
     }
 };
 

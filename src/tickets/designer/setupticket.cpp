@@ -153,6 +153,7 @@ TSetupTicket::TSetupTicket(QWidget* parent) : TSetupFrame(parent) {
     PreviewValues.Number = 42;
     PreviewValues.Position = 3;
     PreviewValues.Arrival = DateTimeNumber::FromDateTime(QDateTime::currentDateTime());
+    PreviewValues.Appointment = TMyLabel::Sample(TMyLabel::Appointment);
     PreviewValues.Note = TMyLabel::Sample(TMyLabel::Identification);
 
     Platno = new QScrollArea(this);
