@@ -78,6 +78,11 @@ QImage JpegCodec::Decode(const QByteArray& data) {
         jpeg_destroy_decompress(&info);
         return {};
     }
+    // A header may claim up to 65500 x 65500 pixels; no camera sends more than this.
+    if (quint64(info.image_width) * info.image_height > MaxDecodedPixels) {
+        jpeg_destroy_decompress(&info);
+        return {};
+    }
     // The byte order of RGB32 in memory.
     info.out_color_space = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRX : JCS_EXT_XRGB;
     jpeg_start_decompress(&info);

@@ -21,29 +21,43 @@ inline QRgb YuvToRgb(int y, int u, int v) {
                 Clamp((c + 516 * d + 128) >> 8));
 }
 
+// Whether `bytes` hold `height` rows of `stride` bytes, the last one at least `row` bytes long,
+// with rows no shorter than `row`. In 64 bits: the sizes are what the driver reports.
+bool Holds(std::size_t bytes, int height, int stride, qint64 row) {
+    return stride >= row && quint64(bytes) >= quint64(stride) * quint64(height - 1) + quint64(row);
+}
+
 // Packed 4:2:2: two pixels in four bytes; the offsets of Y0, U, Y1, V within them.
 QImage Packed422(const uchar* data, std::size_t bytes, int width, int height, int stride, int y0,
                  int u, int y1, int v) {
-    if (stride < width * 2 || bytes < std::size_t(stride) * std::size_t(height - 1) + width * 2)
+    if (!Holds(bytes, height, stride, 2 * qint64(width)))
         return {};
     QImage image(width, height, QImage::Format_RGB32);
+    if (image.isNull()) // too large to hold
+        return {};
     for (int row = 0; row < height; ++row) {
         const uchar* s = data + std::size_t(row) * std::size_t(stride);
         auto* d = reinterpret_cast<QRgb*>(image.scanLine(row));
-        for (int x = 0; x + 1 < width; x += 2, s += 4) {
+        int x = 0;
+        for (; x + 1 < width; x += 2, s += 4) {
             d[x] = YuvToRgb(s[y0], s[u], s[v]);
             d[x + 1] = YuvToRgb(s[y1], s[u], s[v]);
         }
+        // An odd width ends with half a pair: its Y and U, without V.
+        if (x < width)
+            d[x] = YuvToRgb(s[y0], s[u], 128);
     }
     return image;
 }
 
 QImage Packed(const uchar* data, std::size_t bytes, int width, int height, int stride, int depth,
               QImage::Format format) {
-    if (stride < width * depth ||
-        bytes < std::size_t(stride) * std::size_t(height - 1) + width * depth)
+    if (!Holds(bytes, height, stride, qint64(width) * depth))
         return {};
-    return QImage(data, width, height, stride, format).convertToFormat(QImage::Format_RGB32);
+    const QImage frame(data, width, height, stride, format);
+    if (frame.isNull())
+        return {};
+    return frame.convertToFormat(QImage::Format_RGB32);
 }
 
 } // namespace

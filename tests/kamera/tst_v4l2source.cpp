@@ -262,6 +262,71 @@ private slots:
                     .isNull());
     }
 
+    // Sizes as a driver reports them, unsigned 32-bit numbers kept in ints: a frame whose
+    // rows cannot be in the bytes given is no image, however the products would wrap in 32
+    // bits; one that fits converts whole, an odd last pixel included.
+    void conversionChecksTheReportedSize_data() {
+        QTest::addColumn<quint32>("fourcc");
+        QTest::addColumn<QList<int>>("size"); // width, height, bytes per line
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QList<QRgb>>("pixels"); // of the first row; empty: no image
+        const QByteArray sixteen(16, '\x80');
+        QTest::newRow("YUYV 2^31-1 wide")
+            << quint32(V4L2_PIX_FMT_YUYV) << QList<int>{0x7FFFFFFF, 2, 4} << sixteen
+            << QList<QRgb>{};
+        QTest::newRow("RGB24 three times the width wraps")
+            << quint32(V4L2_PIX_FMT_RGB24) << QList<int>{0x55555556, 1, 2} << sixteen
+            << QList<QRgb>{};
+        QTest::newRow("UYVY 2^30 wide")
+            << quint32(V4L2_PIX_FMT_UYVY) << QList<int>{1 << 30, 1, int(0x80000000u)} << sixteen
+            << QList<QRgb>{};
+        QTest::newRow("negative line length")
+            << quint32(V4L2_PIX_FMT_GREY) << QList<int>{4, 2, -4} << sixteen << QList<QRgb>{};
+        QTest::newRow("grey with padded lines") << quint32(V4L2_PIX_FMT_GREY) << QList<int>{2, 2, 3}
+                                                << QByteArray("\x00\xFF\x7F\x10\x20", 5)
+                                                << QList<QRgb>{qRgb(0, 0, 0), qRgb(255, 255, 255)};
+        QTest::newRow("YUYV of an odd width")
+            << quint32(V4L2_PIX_FMT_YUYV) << QList<int>{3, 1, 6}
+            << QByteArray("\x10\x80\xEB\x80\xEB\x80", 6)
+            << QList<QRgb>{qRgb(0, 0, 0), qRgb(255, 255, 255), qRgb(255, 255, 255)};
+    }
+    void conversionChecksTheReportedSize() {
+        QFETCH(quint32, fourcc);
+        QFETCH(QList<int>, size);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QList<QRgb>, pixels);
+        const QImage image =
+            PixelFormat::Convert(fourcc, reinterpret_cast<const uchar*>(bytes.constData()),
+                                 std::size_t(bytes.size()), size[0], size[1], size[2]);
+        if (pixels.isEmpty()) {
+            QVERIFY(image.isNull());
+            return;
+        }
+        QCOMPARE(image.size(), QSize(size[0], size[1]));
+        for (int x = 0; x < pixels.size(); ++x)
+            QVERIFY2(qAbs(qGray(image.pixel(x, 0)) - qGray(pixels[x])) <= 3,
+                     qPrintable(QString::number(image.pixel(x, 0), 16)));
+    }
+
+    // A motion-JPEG frame whose header claims more pixels than any camera sends is no image
+    // (its data would otherwise be decoded into a picture of 270 MB).
+    void oversizedJpegIsRefused() {
+        QImage picture(16, 8, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QByteArray jpeg = JpegCodec::Encode(picture);
+        QVERIFY(!JpegCodec::Decode(jpeg).isNull());
+        const qsizetype frame = jpeg.indexOf("\xFF\xC0");
+        QVERIFY(frame > 0);
+        for (const int at : {5, 7}) { // height, width: 8200 each, just over the limit
+            jpeg[frame + at] = char(0x20);
+            jpeg[frame + at + 1] = char(0x08);
+        }
+        QVERIFY(PixelFormat::Convert(V4L2_PIX_FMT_MJPEG,
+                                     reinterpret_cast<const uchar*>(jpeg.constData()),
+                                     std::size_t(jpeg.size()), 16, 8, 0)
+                    .isNull());
+    }
+
     void aDeviceThatGoesIsReportedAndTheListRefilled() {
         TRig rig;
         auto first = Webcam(rig, u"/dev/video0"_s);
