@@ -115,7 +115,9 @@ void TEventLog::OnState(const QByteArray& text) {
                     : QString::fromLatin1(printer < 8 ? printerTexts[printer] : "unknown");
             const QString paperText =
                 QString::fromLatin1(m.Value2 < 4 ? paperTexts[m.Value2] : "unknown");
-            Log(u"printer "_s + PadNumber3(m.Id),
+            // A box lost or back is counted apart: a busy printer must not hide it.
+            const bool box = printer == 7 || before.first == 7;
+            Log((box ? u"box "_s : u"printer "_s) + PadNumber3(m.Id),
                 u"print box %1 \"%2\": printer %3, paper %4"_s.arg(PadNumber3(m.Id), m.Text,
                                                                    printerText, paperText),
                 printer != 0 || m.Value2 >= 2);

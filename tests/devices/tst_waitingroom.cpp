@@ -200,6 +200,11 @@ private slots:
         devsim->Process.waitForFinished(5000);
         QVERIFY(QTest::qWaitFor([&] { return serverLog.contains("a device is not connected"); },
                                 15000));
+        // Every desk sees the box as not connected, and the log says so.
+        QVERIFY(QTest::qWaitFor([&] { return op.PrinterState() == 7; }, 15000));
+        QVERIFY2(
+            QTest::qWaitFor([&] { return serverLog.contains("printer box not connected"); }, 5000),
+            serverLog.constData());
         devsim = std::make_unique<TDevsimProcess>(link, tickets);
         QVERIFY(devsim->Process.waitForStarted());
         QVERIFY2(QTest::qWaitFor([&] { return !devsim->Find(u"setup"_s, 0).isEmpty(); }, 20000),
@@ -207,6 +212,11 @@ private slots:
         const qsizetype lost = serverLog.lastIndexOf("a device is not connected");
         QVERIFY(QTest::qWaitFor(
             [&] { return serverLog.indexOf("all devices are connected", lost) > lost; }, 20000));
+        // The box answers again: its real state returns to the desks and the log tells.
+        QVERIFY(QTest::qWaitFor([&] { return op.PrinterState() == 0; }, 5000));
+        QVERIFY2(QTest::qWaitFor(
+                     [&] { return serverLog.indexOf("printer ready again", lost) > lost; }, 5000),
+                 serverLog.constData());
         QCOMPARE(server.state(), QProcess::Running);
 
         station.Shutdown();
