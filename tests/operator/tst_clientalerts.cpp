@@ -7,11 +7,11 @@
 #include "audio/editors/framesoundcard.h"
 #include "audio/pulsefixture.h"
 #include "audio/tones.h"
-#include "store/registry.h"
 #include "operator/formmainlobrana.h"
 #include "operator/formprinterstatus.h"
 #include "operator/frameclientalert.h"
 #include "operatortestkit.h"
+#include "store/registry.h"
 #include "support/testenv.h"
 
 #include <QCheckBox>
@@ -214,6 +214,10 @@ void TstClientAlerts::paperWarningsSound() {
     Report(2, 0, 3);
     QCOMPARE(TakeHeard(), QStringList());
     QCOMPARE(Main->PrinterStatus()->FrameCount(), 2);
+    // Running low while the printer is idle (the paper sensor's own report): heard at once.
+    Report(3, 0, 1);
+    Report(3, 0, 2);
+    QCOMPARE(TakeHeard(), QStringList{u"Dochází papír.WAV"_s});
 }
 
 void TstClientAlerts::queueWarningsSound() {
