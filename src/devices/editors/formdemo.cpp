@@ -140,7 +140,13 @@ TFormDemo::TFormDemo(TSetupTree* tree) : QWidget(nullptr), Tree(tree) {
     LabelPrinters->setStyleSheet(u"color: white; background: black"_s);
     PrinterName = new QLabel(Box);
     PrinterName->setObjectName(u"PrinterName"_s);
-    PrinterName->setStyleSheet(u"color: white; font-weight: bold; background: black"_s);
+    PrinterName->setStyleSheet(u"color: white; background: black"_s);
+    QFont bold = PrinterName->font();
+    bold.setBold(true);
+    PrinterName->setFont(bold);
+    // A long file name is cut here rather than widening the panel; its tip holds it whole.
+    PrinterName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    PrinterName->setMinimumWidth(PrinterName->fontMetrics().horizontalAdvance(u"nevybrána"_s));
     PrintSetup = new QPushButton(u"Vybrat…"_s, Box);
     PrintSetup->setObjectName(u"PrintSetup"_s);
     connect(PrintSetup, &QPushButton::clicked, this, &TFormDemo::ChoosePrinter);
