@@ -520,6 +520,12 @@ void TstEnginePages::statisticsShowStoredValues() {
     QCOMPARE(page->Sums->item(1, 1)->background().color(), QColor(Qt::white));
     QCOMPARE(page->EMinServeTime->Text(), u"7"_s);
     QCOMPARE(page->EMaxServeTime->Text(), u"12"_s);
+    // No estimate exists: its range is empty, never a sample "999".
+    QCOMPARE(page->RangeMin->text(), QString());
+    QCOMPARE(page->RangeMax->text(), QString());
+    for (const QLabel* label : page->findChildren<QLabel*>())
+        QVERIFY2(!label->isVisibleTo(page) || !label->text().contains(u"999"_s),
+                 qPrintable(label->text()));
 
     // Precision 95 %: two deviations.
     page->tbPresnost->setValue(9);

@@ -174,13 +174,15 @@ private slots:
                                                   .arg(LOBRANA_VERSION_MINOR, 2, 10, QChar(u'0')));
         QVERIFY(main.About->Licences->text().contains(u"Liberation Sans Bold"_s));
         QVERIFY(main.About->Licences->text().contains(u"espeak-ng"_s));
-        // The contact line is README's.
+        // The contact line is README's Czech one, not its English one.
         QFile readme(QStringLiteral(LOBRANA_SOURCE_DIR "/README.md"));
         QVERIFY(readme.open(QIODevice::ReadOnly));
-        const QString contact =
-            QString::fromUtf8(readme.readAll()).section(u"\nContact: "_s, 1).section(u'\n', 0, 0);
+        const QString text = QString::fromUtf8(readme.readAll());
+        const QString contact = text.section(u"\nKontakt: "_s, 1).section(u'\n', 0, 0);
+        const QString english = text.section(u"\nContact: "_s, 1).section(u'\n', 0, 0);
         QVERIFY(!contact.isEmpty());
         QCOMPARE(main.About->ContactLine->text(), u"Kontakt: "_s + contact);
+        QVERIFY(english.isEmpty() || !main.About->ContactLine->text().contains(english));
         SaveShot(main.About, u"about-box"_s);
         TFormAbout* first = main.About;
         main.ZobrazAbout->trigger();

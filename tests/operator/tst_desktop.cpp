@@ -150,6 +150,9 @@ private slots:
         QCOMPARE(Prompt.Asked.size(), 1);
         QVERIFY2(Prompt.Asked.first().contains(u"Shift Ctrl O"_s),
                  qPrintable(Prompt.Asked.first()));
+        // In Czech, without the X server's own name of the refusal.
+        QVERIFY(Prompt.Asked.first().contains(u"je již používána jiným programem"_s));
+        QVERIFY(!Prompt.Asked.first().contains(u"BadAccess"_s));
         QVERIFY(!Main->HotKeys()->IsRegistered(3));
         QVERIFY(Main->HotKeys()->IsRegistered(1));
         QVERIFY(Main->ZobrazitFrontu->menuAction()->isEnabled());

@@ -29,6 +29,10 @@ public:
     // "Nové rozpětí odhadu bude:", shown while the serving time is being edited.
     QWidget* PanelNewRange;
     QPushButton* Recommend;
+    // "Odhad mívá rozpětí:" from RangeMin to RangeMax minutes: empty while no estimate exists
+    // (the dash and the unit then stay hidden).
+    QLabel* RangeMin;
+    QLabel* RangeMax;
 
     // Fills the table from the node's block at the chosen precision.
     void ShowSums();
