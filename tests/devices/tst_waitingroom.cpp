@@ -150,6 +150,15 @@ private slots:
         devsim->Send(u"fault 12"_s);
         devsim->Send(u"press 0"_s);
         QVERIFY(QTest::qWaitFor([&] { return op.HadPrinterState(5); }, 5000));
+        // The refused ticket's candidate is marked at the station as without a ticket.
+        auto noTicket = [&] {
+            QList<int> numbers;
+            for (const auto& m : op.Messages)
+                if (m.Letter == 'U' && m.Id == 2)
+                    numbers = m.Numbers;
+            return numbers;
+        };
+        QVERIFY(QTest::qWaitFor([&] { return noTicket() == QList<int>{101}; }, 5000));
         devsim->Send(u"fault none"_s);
         auto cutAt = [&](const QString& data) {
             for (const QJsonObject& o : devsim->Find(u"cut"_s))
@@ -162,6 +171,8 @@ private slots:
         const double jamCut = cutAt(u"00 00"_s) - cutAt(u"00 64"_s);
         QVERIFY2(jamCut >= 9500 && jamCut <= 12000, qPrintable(QString::number(jamCut)));
         QVERIFY(QTest::qWaitFor([&] { return devsim->Tickets().size() == 2; }, 15000));
+        // The crossed test ticket carries its number: with it printed, the mark goes.
+        QVERIFY(QTest::qWaitFor([&] { return noTicket().isEmpty(); }, 5000));
         double headerAt = -1;
         for (const QJsonObject& o : devsim->Find(u"print-header"_s))
             if (o.value(u"lines"_s).toInt() > 0)
