@@ -3,11 +3,14 @@
 #include "support/testenv.h"
 
 #include "link/messagebus.h"
+#include "store/registry.h"
+#include "store/storepaths.h"
 
 #include <QProcess>
 #include <QTest>
 
 #include <csignal>
+#include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
 
@@ -105,6 +108,48 @@ private slots:
                  u"Blink\tbool\t1\nBlock\tbinary\t00ff10\nName\ttext\tK sestře – odběry "
                  "\"ráno\"\n"_s.toUtf8());
         QCOMPARE(RegRun({u"list"_s, u"Queues"_s}).Out, QByteArray("002\n"));
+    }
+
+    // Names with control characters left in a store by an older program reach the terminal only
+    // as escapes; a backup leaves them out, says so, and restores.
+    void regShowsOldBadNamesEscaped() {
+        QCOMPARE(RegRun({u"set"_s, u"Queues/002"_s, u"Name"_s, u"--text"_s, u"K sestře"_s}).Status,
+                 0);
+        {
+            TConfigStore& store = TConfigStore::Hive(THive::Machine);
+            const QString queues = RootKeyPath(0) + u"\\Queues"_s;
+            const qint64 id = store.FindKey(queues);
+            QVERIFY(id != 0);
+            sqlite3_stmt* s = nullptr;
+            QCOMPARE(sqlite3_prepare_v2(
+                         store.Handle(),
+                         "INSERT INTO keys(parent, name, fold) VALUES(?1, "
+                         "'a' || char(27) || '[2J', CAST('a' || char(27) || '[2j' AS BLOB))",
+                         -1, &s, nullptr),
+                     SQLITE_OK);
+            sqlite3_bind_int64(s, 1, id);
+            QCOMPARE(sqlite3_step(s), SQLITE_DONE);
+            sqlite3_finalize(s);
+            QCOMPARE(sqlite3_exec(store.Handle(),
+                                  "INSERT INTO vals(key, fold, name, type, data) SELECT key, "
+                                  "x'621b', 'b' || char(27), 1, 5 FROM vals WHERE name = 'Name'",
+                                  nullptr, nullptr, nullptr),
+                     SQLITE_OK);
+            TConfigStore::CloseHives();
+        }
+        QCOMPARE(RegRun({u"list"_s, u"Queues"_s}).Out, QByteArray("002\na\\x1b[2J\n"));
+        QCOMPARE(RegRun({u"values"_s, u"Queues/002"_s}).Out,
+                 u"b\\x1b\tint\t5\nName\ttext\tK sestře\n"_s.toUtf8());
+        const Result exported = RegRun({u"export"_s, u"Queues"_s});
+        QCOMPARE(exported.Status, 0);
+        QVERIFY(!exported.Out.contains('\x1b'));
+        QVERIFY2(exported.Err.contains("key left out of") &&
+                     exported.Err.contains("value left out"),
+                 exported.Err.constData());
+        QVERIFY(!exported.Err.contains('\x1b'));
+        QCOMPARE(RegRun({u"import"_s}, exported.Out).Status, 0);
+        QCOMPARE(RegRun({u"list"_s, u"Queues"_s}).Out, QByteArray("002\n"));
+        QCOMPARE(RegRun({u"values"_s, u"Queues/002"_s}).Out, u"Name\ttext\tK sestře\n"_s.toUtf8());
     }
 
     // Every refusal says what is wrong in one line on standard error; only a command line
