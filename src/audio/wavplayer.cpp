@@ -16,7 +16,10 @@ namespace {
 constexpr int BytesPerFrame = 4; // stereo, 16 bits
 constexpr int BufferMs = 60;     // what the card holds ahead: the delay of a start
 constexpr int FeedMs = 10;
-constexpr int WatchdogSlackMs = 2000;
+// A card may take a while before it takes anything: a sink waking from suspend, or a null sink
+// on which nothing has played yet, which renders its first two seconds before it follows the
+// stream. Only a card that takes no sound for this long has stopped.
+constexpr int StallMs = 5000;
 
 double Gain(int level, int volume, int capability) {
     if (capability == 0)
@@ -46,8 +49,10 @@ TWavPlayer::TWavPlayer(QObject* parent) : QObject(parent) {
     FeedTimer.setInterval(FeedMs);
     connect(&FeedTimer, &QTimer::timeout, this, &TWavPlayer::Feed);
     Watchdog.setSingleShot(true);
+    Watchdog.setInterval(StallMs);
     connect(&Watchdog, &QTimer::timeout, this, [this] {
-        qWarning("Lobrana: the sound card stopped playing; the announcement ends");
+        qWarning("Lobrana: the sound card took no sound for %d s; the announcement ends",
+                 StallMs / 1000);
         Finish(false);
     });
 }
@@ -73,6 +78,7 @@ bool TWavPlayer::Open(const TSoundCard& card) {
     Sink->setBufferSize(OutputRate * BytesPerFrame * BufferMs / 1000);
     connect(Sink.get(), &QAudioSink::stateChanged, this, &TWavPlayer::SinkStateChanged);
     Clock.start();
+    Watchdog.start();
     Output = Sink->start();
     if (!Output || Sink->error() != QAudio::NoError) {
         qWarning("Lobrana: sound card %d cannot be opened", card.DeviceNumber);
@@ -98,9 +104,7 @@ bool TWavPlayer::Play(const QString& fileName, const TSoundCard& card, double le
         return false;
     }
     Pending += WavFile::ToStereo16(*sound, OutputRate, leftGain, rightGain);
-    QueuedMs += sound->DurationMs();
     FileOpen = true;
-    Watchdog.start(int(std::max<qint64>(0, QueuedMs - Clock.elapsed())) + WatchdogSlackMs);
     FeedTimer.start();
     Feed();
     return true;
@@ -116,8 +120,6 @@ void TWavPlayer::Drain() {
     }
     // Silence behind the last file pushes its tail through the card's buffer.
     Pending += QByteArray(Sink->bufferSize(), '\0');
-    QueuedMs += BufferMs;
-    Watchdog.start(int(std::max<qint64>(0, QueuedMs - Clock.elapsed())) + WatchdogSlackMs);
     FeedTimer.start();
     Feed();
 }
@@ -144,6 +146,8 @@ void TWavPlayer::Feed() {
         if (FirstWrite < 0)
             FirstWrite = Clock.elapsed();
         Pending.remove(0, written);
+        // The card takes sound: it plays, however late it started.
+        Watchdog.start();
     }
     if (!Pending.isEmpty())
         return;

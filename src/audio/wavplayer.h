@@ -17,8 +17,10 @@ class QIODevice;
 // card, so that the files follow each other without a gap. Notify comes when a file has been
 // handed over whole (the next may be queued); after Drain, Finished comes when everything has
 // been heard, or at once when the card fails (the server went away, the device vanished). A
-// watchdog ends a stream that stops moving, so nobody waits for a player forever. Both signals
-// arrive from the event loop, never inside a call to the player.
+// watchdog ends a stream whose card has taken no sound for five seconds, so nobody waits for a
+// player forever, while a card that starts late (waking up, or a fresh null sink rendering its
+// first block) is waited for. Both signals arrive from the event loop, never inside a call to
+// the player.
 class TWavPlayer : public QObject {
     Q_OBJECT
 public:
@@ -56,7 +58,6 @@ private:
     bool Draining = false;
     bool Done = false;
     bool HasFailed = false;
-    qint64 QueuedMs = 0; // length of everything queued
     qint64 FirstWrite = -1;
     QElapsedTimer Clock;
     QTimer FeedTimer;

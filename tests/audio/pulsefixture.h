@@ -16,7 +16,9 @@
 
 class TPulseFixture {
 public:
-    bool Start(int sinks) {
+    // keepLatency: a quiet low-latency stream runs on every sink (below); without it the sinks
+    // are as fresh as a server on which nothing has played yet.
+    bool Start(int sinks, bool keepLatency = true) {
         const QString socket = Dir.filePath(QStringLiteral("pulse.sock"));
         qputenv("XDG_RUNTIME_DIR", Dir.path().toLocal8Bit());
         qputenv("HOME", Dir.path().toLocal8Bit());
@@ -50,6 +52,8 @@ public:
         }
         if (!up)
             return false;
+        if (!keepLatency)
+            return true;
         // A null sink nobody asks for a short latency renders in blocks of two seconds; a quiet
         // low-latency stream on each keeps it working like a sound card.
         for (int i = 1; i <= sinks; ++i) {
