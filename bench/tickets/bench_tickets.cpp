@@ -178,5 +178,25 @@ int main(int argc, char** argv) {
                     names[b], a, ourBytes, Median(ticketPath), ticketBytes, t,
                     qlonglong(theirBytes), t / a);
     }
+
+    // A text at the largest size a layout can hold, fitted into twice its design width: the
+    // print size is found in a few measurements, not one size after another.
+    std::vector<double> fits;
+    int fitted = 0;
+    for (int i = 0; i < 21; ++i) {
+        TMyLabel label(u"Arial"_s, MaxPointSize, true, false, u"Vstupte po vyvolání čísla"_s, {}, 0,
+                       0, TMyLabel::Normal);
+        QElapsedTimer timer;
+        timer.start();
+        form.Clear();
+        form.DrawLabel(label);
+        if (i > 0)
+            fits.push_back(Ms(timer));
+        fitted = label.PointSize;
+    }
+    std::printf("draw a text stored at %d points: median %.2f ms over 20 (goal < 50 ms), "
+                "printed at %d points\n",
+                MaxPointSize, Median(fits), fitted);
+
     return 0;
 }
