@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 // What the engine and the computer link need of this program's operator side (the main window
 // with its operator windows). A program without windows installs a small one of its own.
@@ -20,4 +21,7 @@ public:
     virtual void MarkRunning() = 0;
     // A station's server shuts down ("*pS"): the program ends.
     virtual void QuitIfStation() = 0;
+    // Why the waiting-room screen does not run (its port cannot be opened), in Czech; empty
+    // when it runs or is off. Shown in the program's state beside the link and the devices.
+    virtual void SetScreenProblem(const QString& text) { (void)text; }
 };

@@ -89,8 +89,7 @@ TFormMainLobrana::TFormMainLobrana(TSetupTree* tree, QWidget* parent)
     NoticeTimer.setSingleShot(true);
     connect(&NoticeTimer, &QTimer::timeout, this, [this] {
         LastNotice.clear();
-        if (StandInNotice)
-            StandInNotice->hide();
+        UpdateStandInLine();
         UpdateTrayIcon();
     });
     CreateTray();
@@ -182,11 +181,24 @@ void TFormMainLobrana::Notify(const QString& text, int milliseconds) {
     if (Tray)
         Tray->showMessage(u"Lobrana"_s, text, QSystemTrayIcon::Information,
                           milliseconds > 0 ? milliseconds : 60000);
-    if (StandInNotice) {
-        StandInNotice->setText(text);
-        StandInNotice->show();
-        TrayStandIn->adjustSize();
-    }
+    UpdateStandInLine();
+    UpdateTrayIcon();
+}
+
+void TFormMainLobrana::UpdateStandInLine() {
+    if (!StandInNotice)
+        return;
+    const QString text = LastNotice.isEmpty() ? ScreenProblem : LastNotice;
+    StandInNotice->setText(text);
+    StandInNotice->setVisible(!text.isEmpty());
+    TrayStandIn->adjustSize();
+}
+
+void TFormMainLobrana::SetScreenProblem(const QString& text) {
+    if (text == ScreenProblem)
+        return;
+    ScreenProblem = text;
+    UpdateStandInLine();
     UpdateTrayIcon();
 }
 
@@ -274,13 +286,16 @@ QString TFormMainLobrana::LinkStateHint(int state) {
 
 void TFormMainLobrana::UpdateTrayIcon() {
     TrayHint = DevicesState == 2 ? LinkStateHint(LinkState) : u"Skříňka či displej nepřipojeny"_s;
-    const bool good = DevicesState == 2 && (LinkState == 0 || LinkState == 2 || LinkState >= 5);
+    const bool good = DevicesState == 2 && (LinkState == 0 || LinkState == 2 || LinkState >= 5) &&
+                      ScreenProblem.isEmpty();
     TrayWarning = !good;
     const QIcon icon =
         style()->standardIcon(good ? QStyle::SP_ComputerIcon : QStyle::SP_MessageBoxWarning);
     const QString queue = HotKeyQueue > 0 ? QueueName(HotKeyQueue) : QString();
     const QString keys = queue.isEmpty() ? QString() : u"Zkratky: "_s + queue;
     FullHint = keys.isEmpty() ? TrayHint : TrayHint + u"\n"_s + keys;
+    if (!ScreenProblem.isEmpty())
+        FullHint += u"\n"_s + ScreenProblem;
     if (Tray) {
         Tray->setIcon(icon);
         Tray->setToolTip(FullHint);

@@ -48,6 +48,7 @@ public:
     void RestoreWindows(bool wasConnected) override;
     void MarkRunning() override;
     void QuitIfStation() override;
+    void SetScreenProblem(const QString& text) override;
 
     // IClientHost
     bool IsOpened() const override { return Opened; }
@@ -72,6 +73,8 @@ public:
     // exists. A message that stays (0 ms) is kept until another one replaces it.
     void Notify(const QString& text, int milliseconds = 4000);
     QString LastNotice;
+    // Why the waiting-room screen does not run; empty when it runs or is off.
+    QString ScreenProblem;
     QLabel* StandInNotice = nullptr;
     // The setup window, so that the first start places the windows beside it (none in tests).
     QPointer<QWidget> SetupWindow;
@@ -190,6 +193,8 @@ private:
     void UpdateTrayIcon();
     // Keeps a status window off the stand-in's button.
     void KeepStandInFree(QWidget* window);
+    // The stand-in's line: the last message, else what is wrong with the screen.
+    void UpdateStandInLine();
     QTimer NoticeTimer;
     void CreateTray();
     void StartAplikaceTimer();

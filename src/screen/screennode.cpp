@@ -1,6 +1,7 @@
 #include "screen/screennode.h"
 
 #include "engine/engineports.h"
+#include "engine/operatorside.h"
 #include "engine/setuptree.h"
 #include "engine/stationmessage.h"
 
@@ -59,6 +60,7 @@ void TScreenNode::Apply() {
     ListenFailed = false;
     if (!Enabled) {
         qInfo("Lobrana: screen off");
+        TellOperator();
         return;
     }
     const QHostAddress address =
@@ -67,16 +69,25 @@ void TScreenNode::Apply() {
         ListenFailed = true;
         if (!failedBefore)
             qWarning("Lobrana: screen cannot listen on %s port %d", qPrintable(Address), Port);
+        TellOperator();
         return;
     }
     qInfo("Lobrana: screen listening on port %d", Port);
+    TellOperator();
+}
+
+void TScreenNode::TellOperator() {
+    if (IOperatorSide* op = Tree() ? Tree()->Operator : nullptr)
+        op->SetScreenProblem(
+            ListenFailed && Enabled ? u"Obrazovka v čekárně neběží: "_s + StatusText() : QString());
 }
 
 QString TScreenNode::StatusText() const {
     if (!Enabled)
         return u"Vypnuto"_s;
     if (ListenFailed)
-        return u"Port nelze otevřít"_s;
+        return u"Port %1 nelze otevřít (používá ho jiný program, nebo k němu chybí oprávnění); "
+               u"zkouší se znovu každých 10 s"_s.arg(Port);
     const int screens = ScreenServer.ScreenCount();
     return u"Běží na portu %1, připojené obrazovky: %2"_s.arg(ScreenServer.Port()).arg(screens);
 }

@@ -39,6 +39,8 @@ public:
 
 private:
     void Apply();
+    // The operator side learns whether the screen's port could be opened.
+    void TellOperator();
     void OnState(const QByteArray& text);
     void Request(const QList<int>& masks);
 

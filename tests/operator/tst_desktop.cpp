@@ -339,6 +339,25 @@ private slots:
         QVERIFY(fresh->LastNotice.isEmpty());
     }
 
+    // The waiting-room screen that cannot open its port is part of the program's state.
+    void screenProblemIsShown() {
+        QWidget* standIn = Main->TrayStandIn;
+        QVERIFY(standIn);
+        Main->SetLinkState(7);
+        QVERIFY(!Main->TrayWarning);
+        const QString problem = u"Obrazovka v čekárně neběží: Port 8080 nelze otevřít"_s;
+        Main->SetScreenProblem(problem);
+        QVERIFY(Main->TrayWarning);
+        QVERIFY(Main->FullHint.endsWith(u"\n"_s + problem));
+        QVERIFY(Main->StandInNotice->isVisible());
+        QCOMPARE(Main->StandInNotice->text(), problem);
+        SaveShot(standIn, u"screen-problem-stand-in"_s + ShotSuffix());
+        Main->SetScreenProblem({});
+        QVERIFY(!Main->TrayWarning);
+        QVERIFY(!Main->StandInNotice->isVisible());
+        QCOMPARE(Main->FullHint, Main->TrayHint);
+    }
+
     // Without a tray: the first start puts the windows side by side inside the screen, status
     // windows keep off the stand-in, and the menu's commands bring minimised windows back.
     void windowsWithoutATray() {

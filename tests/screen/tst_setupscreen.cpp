@@ -3,6 +3,7 @@
 
 #include "screenkit.h"
 
+#include "engine/operatorside.h"
 #include "engine/userprompt.h"
 #include "screen/editors/setupscreen.h"
 #include "support/testnodes.h"
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QTcpServer>
 
 using namespace Qt::StringLiterals;
 using namespace ScreenKit;
@@ -63,6 +65,48 @@ private slots:
         QCOMPARE(key.ReadInteger(u"Port"_s), int(port));
         QVERIFY(key.ReadBool(u"Enabled"_s, false));
         TUserPrompt::Install(nullptr);
+    }
+
+    // A port that another program holds: the page and the program's state say so in Czech,
+    // and once the port is free the screen runs and the state is clear again.
+    void busyPortIsTold() {
+        struct TOperator : IOperatorSide {
+            QStringList Problems;
+            void ReceiveMessage(const QByteArray&) override {}
+            void SetLinkState(int) override {}
+            void SetDevicesState(int) override {}
+            void HideWindows() override {}
+            void RestoreWindows(bool) override {}
+            void MarkRunning() override {}
+            void QuitIfStation() override {}
+            void SetScreenProblem(const QString& text) override { Problems << text; }
+        } desk;
+        TTestEnv env;
+        TComputer c;
+        c.Tree.Operator = &desk;
+        TScreenNode* node = c.Screen();
+        TSetupScreen page;
+        page.Node = node;
+        TRegistry key;
+        QVERIFY(node->OpenKey(key));
+        page.LoadValues(key);
+        QTcpServer holder;
+        QVERIFY(holder.listen(QHostAddress(u"127.0.0.1"_s)));
+        const QString port = QString::number(holder.serverPort());
+        page.Port->setText(port);
+        page.SaveValues(key);
+        QVERIFY(node->Failed());
+        QVERIFY2(page.State->text().startsWith(u"Port "_s + port + u" nelze otevřít"_s),
+                 qPrintable(page.State->text()));
+        QVERIFY(!desk.Problems.isEmpty());
+        QVERIFY2(desk.Problems.last().startsWith(u"Obrazovka v čekárně neběží: Port "_s + port),
+                 qPrintable(desk.Problems.last()));
+        // Freed: the next try (every 10 s) listens, and the program's state is clear.
+        holder.close();
+        c.Tick(100);
+        QVERIFY(node->IsListening());
+        QCOMPARE(desk.Problems.last(), QString());
+        c.Tree.Operator = nullptr;
     }
 };
 
