@@ -45,27 +45,36 @@ private slots:
 void TestSetupCamera::statusTellsTheFault_data() {
     QTest::addColumn<QString>("password");
     QTest::addColumn<bool>("down");
+    QTest::addColumn<int>("status"); // what the camera answers a right login with
     QTest::addColumn<QString>("connect");
     QTest::addColumn<QString>("error"); // empty: no error shown
     QTest::addColumn<int>("received");
-    QTest::newRow("answers") << u"tobmesk"_s << false << u"Připojeno"_s << QString() << 1;
+    QTest::newRow("answers") << u"tobmesk"_s << false << 200 << u"Připojeno"_s << QString() << 1;
     QTest::newRow("wrong password")
-        << u"spatne"_s << false << u"Nepřipojeno"_s
+        << u"spatne"_s << false << 200 << u"Nepřipojeno"_s
         << u"Chyba: kamera odmítla uživatele nebo heslo (401 Unauthorized)."_s << 0;
     QTest::newRow("camera down")
-        << u"tobmesk"_s << true << u"Nepřipojeno"_s
+        << u"tobmesk"_s << true << 200 << u"Nepřipojeno"_s
         << u"Chyba: kamera neodpovídá – je vypnutá, odpojená od sítě, nebo má jinou IP adresu."_s
         << 0;
+    QTest::newRow("camera fault") << u"tobmesk"_s << false << 503 << u"Nepřipojeno"_s
+                                  << u"Chyba: kamera odpověděla chybou 503 Service Unavailable."_s
+                                  << 0;
 }
 
 void TestSetupCamera::statusTellsTheFault() {
     QFETCH(QString, password);
     QFETCH(bool, down);
+    QFETCH(int, status);
     QFETCH(QString, connect);
     QFETCH(QString, error);
     QFETCH(int, received);
     TTestCamera server;
     const QString address = server.Address();
+    if (status != 200) {
+        server.Routes["/param.cgi"].Status = status;
+        server.Routes["/param.cgi"].Reason = "Service Unavailable";
+    }
     if (down)
         server.Close();
     TCameraFixture f([&](TRegistry& reg) {
