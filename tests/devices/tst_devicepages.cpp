@@ -29,6 +29,7 @@
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionViewItem>
+#include <QTimer>
 #include <QTreeWidget>
 
 using namespace Qt::StringLiterals;
@@ -733,6 +734,27 @@ void TstDevicePages::demoPanelCancelledDialogAsksNoMore() {
     QCOMPARE(PdfPages(file), 1);
     TFormDemo::Toggle(&f.Page.Tree);
     QVERIFY(!TFormDemo::Instance());
+
+    // The panel closed while its print dialog is open (the program ends) takes the dialog
+    // along; the press that opened it stays.
+    TFormDemo::Toggle(&f.Page.Tree);
+    QVERIFY(TFormDemo::Instance());
+    QPointer<QPrintDialog> open;
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, &closer, [&] {
+        if (auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget())) {
+            closer.stop();
+            open = dialog;
+            TFormDemo::Toggle(&f.Page.Tree);
+        }
+    });
+    closer.start(5);
+    // A new panel has nothing chosen: its first ticket asks.
+    QTest::mouseClick(TFormDemo::Instance()->Buttons[1], Qt::LeftButton);
+    QVERIFY(f.TickUntil([&] { return !TFormDemo::Instance(); }, 100));
+    f.Tick(5);
+    QVERIFY(!open);
+    QCOMPARE(f.Page.Queue(2)->Candidates.size(), 1);
 }
 
 QTEST_MAIN(TstDevicePages)

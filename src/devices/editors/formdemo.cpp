@@ -23,6 +23,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -71,7 +72,8 @@ TFormDemo::TFormDemo(TSetupTree* tree) : QWidget(nullptr), Tree(tree) {
     setObjectName(u"FormDemo"_s);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(u"Demonstrace displeje, tlačítek i tisku"_s);
-    move(3, 3);
+    // Inside the desk's free area, so that a panel at its top edge leaves the title bar visible.
+    move(screen()->availableGeometry().topLeft() + QPoint(3, 3));
     Printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     Printer->setDocName(u"Lístek"_s);
     // The system's printer when there is one; otherwise the print dialog asks at the first
@@ -186,6 +188,8 @@ TFormDemo::TFormDemo(TSetupTree* tree) : QWidget(nullptr), Tree(tree) {
 }
 
 TFormDemo::~TFormDemo() {
+    // An open print dialog goes before the printer it edits.
+    delete Dialog.data();
     if (Tickets)
         Tickets->Deliver = PreviousDeliver;
 }
@@ -270,10 +274,16 @@ void TFormDemo::ChoosePrinter() {
     if (Choosing)
         return;
     Choosing = true;
-    QPrintDialog dialog(Printer.get(), this);
-    dialog.setWindowTitle(u"Tisk lístků ukázky"_s);
-    dialog.setOptions(QAbstractPrintDialog::PrintToFile);
-    const bool chosen = dialog.exec() == QDialog::Accepted && HasPrinter();
+    // The panel may go while the dialog is open (the program ends): then nothing is left to do.
+    QPointer<TFormDemo> alive(this);
+    Dialog = new QPrintDialog(Printer.get(), this);
+    Dialog->setWindowTitle(u"Tisk lístků ukázky"_s);
+    Dialog->setOptions(QAbstractPrintDialog::PrintToFile);
+    const bool accepted = Dialog->exec() == QDialog::Accepted;
+    if (!alive)
+        return;
+    delete Dialog.data();
+    const bool chosen = accepted && HasPrinter();
     Choosing = false;
     ShowPrinter();
     const QList<QImage> waiting = std::exchange(Waiting, {});

@@ -8,6 +8,7 @@
 
 class QFrame;
 class QLabel;
+class QPrintDialog;
 class QPrinter;
 class QPushButton;
 class TDisplayNode;
@@ -85,6 +86,7 @@ private:
     // Tickets that came before anything was chosen.
     QList<QImage> Waiting;
     bool Choosing = false;
+    QPointer<QPrintDialog> Dialog;
     // Cleared when the user cancels the dialog: later tickets are not printed and do not ask.
     bool AskAtTicket = true;
 };
