@@ -102,6 +102,8 @@ int FittedPointSize(TMyLabel& label, int start, int widest) {
 } // namespace
 
 void TFormPrint::DrawLabel(TMyLabel& label) {
+    if (Platno.isNull())
+        return;
     // Stored values were kept on the canvas as they were read; these hold whatever made it.
     label.PointSize = std::clamp(label.PointSize, MinPointSize, MaxPointSize);
     const int designLeft = std::clamp(label.Left, 0, DesignWidth);

@@ -11,7 +11,7 @@
 //
 // Checks: what was read lies on the canvas with sane font sizes; the ticket is drawn within
 // the paper; an element that cannot be read refuses the ticket; otherwise the print data
-// decodes to exactly the drawn lines, and a layout saved from what was read draws the same.
+// decodes to exactly the drawn lines, and a layout saved from what was read reads the same.
 
 #include "fuzzentry.h"
 
@@ -235,6 +235,34 @@ bool SameDrawing(const QImage& a, const QImage& b) {
     return true;
 }
 
+// Two element lists with the same values, in the same order.
+bool SameElements(const TElementList& a, const TElementList& b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const TMyElement& x = *a[i];
+        const TMyElement& y = *b[i];
+        if (x.IsPicture() != y.IsPicture() || x.Left != y.Left || x.Top != y.Top ||
+            x.Width() != y.Width() || x.Height() != y.Height())
+            return false;
+        if (x.IsPicture()) {
+            const auto& p = static_cast<const TMyImage&>(x);
+            const auto& q = static_cast<const TMyImage&>(y);
+            if (p.FileName != q.FileName || p.IsLoaded() != q.IsLoaded())
+                return false;
+            continue;
+        }
+        const auto& p = static_cast<const TMyLabel&>(x);
+        const auto& q = static_cast<const TMyLabel&>(y);
+        if (p.TextType() != q.TextType() || p.Caption() != q.Caption() ||
+            p.FirstText() != q.FirstText() || p.LastText() != q.LastText() ||
+            p.FontName != q.FontName || p.PointSize != q.PointSize || p.Bold != q.Bold ||
+            p.Italic != q.Italic)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 // The font library keeps what it looked up for the life of the process, unreachable to the
@@ -279,15 +307,14 @@ int LobranaFuzzOne(const uint8_t* data, size_t size) {
     if (unreadable)
         return 0;
 
-    // Saved again from what was read (when it lies on the canvas), it draws the same.
+    // Saved again from what was read (when it lies on the canvas), it reads the same.
     QList<int> outside;
     if (!WriteLayout(key, read.Elements, &outside)) {
         Check(!outside.isEmpty());
         return 0;
     }
-    QImage again;
-    Draw(form, key, values, crossed, &again);
-    Check(form.Unreadable.isEmpty());
-    Check(SameDrawing(again, drawn));
+    const TLayoutRead again = ReadLayout(key, BuildTicketLayout);
+    Check(again.Problems.size() <= read.Problems.size());
+    Check(SameElements(again.Elements, read.Elements));
     return 0;
 }
