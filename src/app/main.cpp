@@ -64,6 +64,7 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     app.setApplicationName(u"Lobrana"_s);
+    InstallCzechQtTexts(app);
     // A tray program: closing its windows does not end it; "Vypnutí Lobrany" does.
     app.setQuitOnLastWindowClosed(false);
     const QString configuration = ConfigurationArgument(app.arguments());

@@ -20,6 +20,13 @@
 #include "tickets/ticketnodes.h"
 #include "tickets/ticketprinter.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+using namespace Qt::StringLiterals;
+
 void RegisterSubsystems(TSetupTree& tree, TMessageBus* bus) {
     tree.LinkTransportClass = [](TConnectNode* node) -> std::unique_ptr<ILinkTransport> {
         return std::make_unique<TTcpLink>(node);
@@ -64,4 +71,15 @@ void RegisterEditorPages() {
                              [](QWidget* parent) { return new TSetupScreen(parent); });
     RegisterDevicePages();
     RegisterTicketPages();
+}
+
+bool InstallCzechQtTexts(QCoreApplication& app) {
+    auto* translator = new QTranslator(&app);
+    if (!translator->load(QLocale(QLocale::Czech, QLocale::CzechRepublic), u"qt"_s, u"_"_s,
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        qInfo("Lobrana: no Czech translation of Qt's own texts is installed");
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+class QCoreApplication;
 class TMessageBus;
 class TSetupTree;
 class TTicketPrinter;
@@ -13,3 +14,6 @@ void RegisterScreen(TSetupTree& tree);
 void RegisterEditorPages();
 // Sends the printer's tickets to the print boxes, and its refusals to their error texts.
 void ConnectTicketPrinter(TTicketPrinter& printer);
+// Qt's own texts (standard buttons, file dialogs, the edit menus of text fields) in Czech, from
+// the system's Qt translations (Debian package qt6-translations-l10n); false when missing.
+bool InstallCzechQtTexts(QCoreApplication& app);

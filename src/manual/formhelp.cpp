@@ -152,7 +152,7 @@ TFormHelp::TFormHelp(TMode mode, QWidget* parent) : QDialog(parent), WindowMode(
 
     ChoosePicture = [this] {
         return QFileDialog::getOpenFileName(this, u"Obrázek"_s, Folder(),
-                                            u"JPEG Image File (*.jpg)"_s);
+                                            u"Obrázky JPEG (*.jpg)"_s);
     };
 
     const bool authoring = WindowMode == TMode::Authoring;

@@ -18,8 +18,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QTreeView>
@@ -426,6 +428,14 @@ private slots:
         QVERIFY(!setup.isMinimized());
         QVERIFY(setup.isVisible());
         Main->SetupWindow = nullptr;
+    }
+
+    // Qt's own texts that a user meets (standard buttons, the file dialog) are Czech too.
+    void qtOwnTextsInCzech() {
+        QVERIFY(InstallCzechQtTexts(*qApp));
+        QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        QCOMPARE(box.button(QDialogButtonBox::Cancel)->text().remove(u'&'), u"Zrušit"_s);
+        QVERIFY(QCoreApplication::translate("QFileDialog", "File &name:") != u"File &name:"_s);
     }
 
     void setupWindowFitsAndIsKept() {

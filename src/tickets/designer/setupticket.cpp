@@ -143,7 +143,7 @@ std::function<QString(QWidget*, const QString&)>& TSetupTicket::PictureChooser()
                                                                          const QString& folder) {
         return QFileDialog::getOpenFileName(
             parent, u"Přidání obrázku"_s, folder,
-            u"Bitmaps (*.bmp);;Obrázky (*.bmp *.png *.jpg *.jpeg *.gif)"_s);
+            u"Bitmapy (*.bmp);;Obrázky (*.bmp *.png *.jpg *.jpeg *.gif)"_s);
     };
     return chooser;
 }
