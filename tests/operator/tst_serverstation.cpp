@@ -280,6 +280,47 @@ private slots:
         SaveScreen(u"server-and-station"_s);
         QVERIFY2(both, (Server.Log + "\n---\n" + Station.Log).constData());
     }
+
+    // The server goes away without a word (killed): the station hides its queue window and its
+    // stand-in says why at once; when the server runs again the window returns where it was.
+    void stationToldWhenTheServerIsLost() {
+        if (Server.Process.state() == QProcess::NotRunning ||
+            Station.Process.state() == QProcess::NotRunning)
+            QSKIP("needs the programs of the previous test");
+        const qint64 station = Station.Process.processId();
+        const Window window = FindWindow(station, "Fronta K lékaři");
+        QVERIFY(window);
+        XWindowAttributes before;
+        QVERIFY(XGetWindowAttributes(Dpy, window, &before));
+
+        ::kill(pid_t(Server.Process.processId()), SIGKILL);
+        QVERIFY(Server.Process.waitForFinished(10000));
+        const QByteArray lost = u"Spojení se serverem přerušeno – obnovuji…"_s.toUtf8();
+        const bool told = WaitFor(
+            [&] {
+                return FindWindow(station, lost) != 0 &&
+                       FindWindow(station, "Fronta K lékaři") == 0;
+            },
+            20000);
+        SaveScreen(u"station-server-lost"_s);
+        QVERIFY2(told, Station.Log.right(3000).constData());
+
+        Server.Process.start(qEnvironmentVariable("LOBRANA_EXE"), {Server.Name});
+        QVERIFY(Server.Process.waitForStarted(10000));
+        Window back = 0;
+        const bool returned = WaitFor(
+            [&] {
+                back = FindWindow(station, "Fronta K lékaři");
+                return back != 0 && FindWindow(station, lost) == 0;
+            },
+            60000);
+        QVERIFY2(returned, Station.Log.right(3000).constData());
+        XWindowAttributes after;
+        QVERIFY(XGetWindowAttributes(Dpy, back, &after));
+        QCOMPARE(QPoint(after.x, after.y), QPoint(before.x, before.y));
+        QVERIFY(Station.Log.contains("told the operator: Spojení se serverem obnoveno"));
+        SaveScreen(u"station-server-back"_s);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestServerStation)
