@@ -100,7 +100,8 @@ QVariant ColumnData(sqlite3_stmt* s, int i, TValueType type) {
 }
 
 // A value larger than the store's bound (left by an older program or made by hand) is not
-// handed out: the statement gives NULL instead of its data, so a read never copies it.
+// handed out: the statement gives NULL instead of its data, so a read never copies it. (Those
+// in the file when it opens are set aside at once: see SetAsideOversized.)
 #define kBoundedData "CASE WHEN length(data) > 65536 THEN NULL ELSE data END"
 static_assert(TConfigStore::MaxValueBytes == 65536);
 
@@ -146,7 +147,40 @@ TConfigStore::TConfigStore(const QString& fileName) : Path(fileName) {
     if (!Exec(kSchema)) {
         sqlite3_close(Db);
         Db = nullptr;
+        return;
     }
+    SetAsideOversized();
+}
+
+void TConfigStore::SetAsideOversized() {
+    // A value's whole record is the key of its row, so SQLite reads all of a huge one whenever a
+    // search passes it: one left by an older program (or made by hand) would cost every lookup
+    // of its key seconds. It moves, whole, to a table of its own, where nothing reads it.
+    const char* find = "SELECT key, name FROM vals WHERE type IN (2, 5) AND length(data) > 65536";
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(Db, find, -1, &s, nullptr) != SQLITE_OK)
+        return;
+    QList<QPair<qint64, QString>> found;
+    while (sqlite3_step(s) == SQLITE_ROW)
+        found.append({sqlite3_column_int64(s, 0), ColumnText(s, 1)});
+    sqlite3_finalize(s);
+    if (found.isEmpty())
+        return;
+    const bool moved =
+        Exec("BEGIN IMMEDIATE") &&
+        Exec("CREATE TABLE IF NOT EXISTS oversized_vals("
+             "key INTEGER REFERENCES keys(id) ON DELETE CASCADE, fold BLOB, name TEXT, "
+             "type INTEGER, data)") &&
+        Exec("INSERT INTO oversized_vals(key, fold, name, type, data) SELECT key, fold, name, "
+             "type, data FROM vals WHERE type IN (2, 5) AND length(data) > 65536") &&
+        Exec("DELETE FROM vals WHERE type IN (2, 5) AND length(data) > 65536") && Exec("COMMIT");
+    if (!moved)
+        Exec("ROLLBACK");
+    for (const auto& [key, name] : found)
+        qWarning("configuration store %s: value \"%s\" of %s is larger than 64 KB and reads as "
+                 "missing%s",
+                 qPrintable(Path), qPrintable(Visible(name)), qPrintable(Visible(KeyPath(key))),
+                 moved ? "; it is kept aside in the table oversized_vals" : "");
 }
 
 TConfigStore::~TConfigStore() {

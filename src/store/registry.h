@@ -109,6 +109,7 @@ private:
     bool Exec(const char* sql);
     QString KeyPath(qint64 key);
     void WarnOversized(qint64 key, const QString& name);
+    void SetAsideOversized();
 
     QString Path;
     sqlite3* Db = nullptr;

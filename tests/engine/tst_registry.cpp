@@ -350,8 +350,8 @@ private slots:
     }
 
     // A huge value already in a file (an older program, or made by hand) is read as missing: the
-    // reader keeps its default, the other values read as before, a backup leaves it out and
-    // restores.
+    // reader keeps its default, the other values read as before; opened again, the file has it
+    // set aside whole; a backup leaves it out and restores.
     void hugeStoredValueReadsAsMissing() {
         TConfigStore& store = TConfigStore::Hive(THive::Machine);
         TRegistry reg(store);
@@ -375,13 +375,34 @@ private slots:
         QCOMPARE(reg.ReadBinaryData(u"Blob"_s, "default"), QByteArray("default"));
         QCOMPARE(reg.ReadString(u"Name"_s), u"K sestře"_s);
         QCOMPARE(reg.GetValueNames(), QStringList({u"Name"_s}));
+        // Opened again, the file has them set aside, whole, where no lookup passes them.
+        TConfigStore::CloseHives();
+        TConfigStore& again = TConfigStore::Hive(THive::Machine);
+        sqlite3_stmt* count = nullptr;
+        QCOMPARE(
+            sqlite3_prepare_v2(again.Handle(),
+                               "SELECT (SELECT count(*) FROM vals WHERE length(data) > 65536), "
+                               "(SELECT group_concat(name) FROM oversized_vals "
+                               "WHERE length(data) > 65536)",
+                               -1, &count, nullptr),
+            SQLITE_OK);
+        QCOMPARE(sqlite3_step(count), SQLITE_ROW);
+        QCOMPARE(sqlite3_column_int(count, 0), 0);
+        const QString aside =
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(count, 1)));
+        sqlite3_finalize(count);
+        QVERIFY2(aside == u"Huge,Blob"_s || aside == u"Blob,Huge"_s, qPrintable(aside));
+        TRegistry reopened(again);
+        QVERIFY(reopened.OpenKey(u"\\Root\\Queues"_s, false));
+        QCOMPARE(reopened.ReadString(u"Huge"_s, u"default"_s), u"default"_s);
+        QCOMPARE(reopened.GetValueNames(), QStringList({u"Name"_s}));
         QByteArray text;
-        QVERIFY(RegText::Export(store, u"\\Root"_s, u"Queues"_s, text));
+        QVERIFY(RegText::Export(again, u"\\Root"_s, u"Queues"_s, text));
         QVERIFY(text.size() < 1000);
         QString error;
-        QVERIFY2(RegText::Import(store, u"\\Root"_s, text, &error), qPrintable(error));
-        QVERIFY(reg.OpenKey(u"\\Root\\Queues"_s, false));
-        QCOMPARE(reg.ReadString(u"Name"_s), u"K sestře"_s);
+        QVERIFY2(RegText::Import(again, u"\\Root"_s, text, &error), qPrintable(error));
+        QVERIFY(reopened.OpenKey(u"\\Root\\Queues"_s, false));
+        QCOMPARE(reopened.ReadString(u"Name"_s), u"K sestře"_s);
     }
 
     // Emptying the whole configuration keeps its root key.
