@@ -584,15 +584,17 @@ TFormClient* TFormMainLobrana::CreateFormClient(int mask, const QString& caption
     c->move(desk.left() + left + 35 * (WindowsCreated - 1),
             desk.top() + 3 + 35 * (WindowsCreated - 1));
     if (!c->RestoreState()) {
-        // No saved place (the first start): side by side from the desk's right edge, row by
-        // row, never outside the desk; the setup window goes to the left edge.
+        // No saved place (the first start): one under another from the desk's top right
+        // corner, then in the next column to the left, above the stand-in's corner and never
+        // outside the desk; the setup window goes to the left edge.
         const QSize size = c->frameGeometry().size().expandedTo(c->sizeHint());
-        const int perRow = qMax(1, desk.width() / (size.width() + 8));
-        const int column = FreshPlaces % perRow;
-        const int row = FreshPlaces / perRow;
+        const int reserve = TrayStandIn ? TrayStandIn->frameGeometry().height() + 48 : 0;
+        const int perColumn = qMax(1, (desk.height() - reserve) / (size.height() + 8));
+        const int row = FreshPlaces % perColumn;
+        const int column = FreshPlaces / perColumn;
         ++FreshPlaces;
         const int x = desk.right() + 1 - (column + 1) * (size.width() + 8);
-        const int y = desk.top() + 3 + row * 35;
+        const int y = desk.top() + 3 + row * (size.height() + 8);
         c->move(qMax(desk.left(), x), qMin(y, qMax(desk.top(), desk.bottom() - size.height())));
     }
     c->MarkHotKeyQueue(HotKeyQueue);

@@ -368,7 +368,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(standIn));
         QWidget setup;
         setup.setWindowTitle(u"Nastavení"_s);
-        setup.resize(700, 560);
+        setup.resize(1040, 620); // the size of the setup window at 1366x768
         setup.move(333, 100);
         setup.show();
         QVERIFY(QTest::qWaitForWindowExposed(&setup));
