@@ -270,9 +270,17 @@ private slots:
         QVERIFY2(worst < 200, qPrintable(u"longest tick period %1 ms"_s.arg(worst)));
     }
 
-    // A screen that never reads is closed once what waits for it passes the limit, unasked
-    // pongs or not; a screen that reads beside it gets every picture.
+    // A screen that never reads is closed once what waits for it passes the limit, whether
+    // the server's pictures or its answers to the screen's own pings fill it, and whatever
+    // unasked pongs the screen sends meanwhile; a screen that reads beside it gets every
+    // picture.
+    void unreadOutputClosesTheScreen_data() {
+        QTest::addColumn<bool>("pings");
+        QTest::newRow("pictures") << false;
+        QTest::newRow("answers to pings") << true;
+    }
     void unreadOutputClosesTheScreen() {
+        QFETCH(bool, pings);
         TComputer c;
         TScreenServer& server = c.Screen()->Server();
         TScreenClient reader;
@@ -287,21 +295,23 @@ private slots:
         int sent = 0;
         while (sent < 200000 && idle.Socket.state() == QAbstractSocket::ConnectedState) {
             for (int i = 0; i < 100; ++i, ++sent)
-                server.SetOpened(sent % 2 == 1);
+                if (pings)
+                    idle.Send(0x9, QByteArray(125, 'p'));
+                else
+                    server.SetOpened(sent % 2 == 1);
             idle.Send(0xA, "unasked");
             QTest::qWait(1);
         }
-        qInfo("pictures sent before the idle screen was closed: %d", sent);
+        qInfo("sent before the idle screen was closed: %d", sent);
         QVERIFY(TScreenClient::Wait(
             [&] { return idle.Socket.state() == QAbstractSocket::UnconnectedState; }));
         QCOMPARE(server.Overfull, 1);
         QCOMPARE(server.ScreenCount(), 1);
+        const int pictures = pings ? 1 : sent + 1;
         QVERIFY2(
-            TScreenClient::Wait([&] { return reader.Of(u"state"_s).size() == sent + 1; }, 20000),
+            TScreenClient::Wait([&] { return reader.Of(u"state"_s).size() == pictures; }, 20000),
             qPrintable(
-                u"%1 of %2 pictures read, %3 screens closed"_s.arg(reader.Of(u"state"_s).size())
-                    .arg(sent + 1)
-                    .arg(server.Overfull)));
+                u"%1 of %2 pictures read"_s.arg(reader.Of(u"state"_s).size()).arg(pictures)));
         QCOMPARE(reader.Socket.state(), QAbstractSocket::ConnectedState);
     }
 
