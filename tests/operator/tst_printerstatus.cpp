@@ -132,6 +132,7 @@ private slots:
     void clickReopensTheTopic();
     void realManualKeepsTheFlag();
     void queueWarnings();
+    void queueFileWarning();
     void badRecordsChangeNothing();
     void hiddenWhileTheServerIsAway();
 };
@@ -416,6 +417,25 @@ void TstPrinterStatus::queueWarnings() {
     // Its sibling rows keep theirs.
     Main->ReceiveMessage(StationMessage::QueueAlert(2, 1));
     QCOMPARE(Main->QueueWarning(2), quint8(1));
+}
+
+// The queue's file cannot be written: the warning names the cause and the folder and stays,
+// whatever else comes, until the file is written again.
+void TstPrinterStatus::queueFileWarning() {
+    const QString text = u"Nelze zapisovat do /var/lib/lobrana : disk je plný"_s;
+    Main->ReceiveMessage(StationMessage::QueueWriteWarning(1, text));
+    QCOMPARE(Main->QueueWriteWarning(1), text);
+    QCOMPARE(FrameTexts(Main->QueuesStatus()), u"Q1:"_s + text + u"#4"_s);
+    QVERIFY(Main->QueuesStatus()->isVisible());
+    // The next call clears the other warnings, not this one.
+    Main->ReceiveMessage(StationMessage::QueueAlert(1, 2));
+    Main->ReceiveMessage(StationMessage::QueueAlert(1, 0));
+    QCOMPARE(FrameTexts(Main->QueuesStatus()), u"Q1:"_s + text + u"#4"_s);
+    SaveShot(Main->QueuesStatus(), u"queue-file-warning"_s);
+    // Written again: the warning goes, and with it the window.
+    Main->ReceiveMessage(StationMessage::QueueWriteWarning(1, {}));
+    QCOMPARE(Main->QueueWriteWarning(1), QString());
+    QVERIFY(!Main->QueuesStatus());
 }
 
 void TstPrinterStatus::badRecordsChangeNothing() {
