@@ -24,6 +24,8 @@ fail() { echo "FAIL: $*"; exit 1; }
 for run in 1 2; do
   "$source_dir/scripts/install-service.sh" --build "$build_dir" --root "$root" --prefix /usr/local \
     > "$root/install-$run.log" || fail "install run $run: $(cat "$root/install-$run.log")"
+  # A folder left open to others (by an earlier installation) is closed by the next one.
+  [ "$run" -eq 2 ] || chmod 0755 "$root/var/lib/lobrana"
 done
 unit=$root/usr/local/lib/systemd/system/lobrana.service
 [ "$(find "$root" -name lobrana.service | wc -l)" -eq 1 ] || fail "not one unit"
@@ -36,8 +38,10 @@ done
   || fail "user lobrana: $(getent passwd lobrana)"
 [ "$(id -nG lobrana | tr ' ' '\n' | sort | tr '\n' ' ')" = "dialout lobrana " ] \
   || fail "groups of lobrana: $(id -nG lobrana)"
-[ "$(stat -c %U:%a "$root/var/lib/lobrana")" = "lobrana:750" ] || fail "program folder"
+[ "$(stat -c %U:%a "$root/var/lib/lobrana")" = "lobrana:700" ] || fail "program folder"
 grep -q '^ExecStart=/usr/local/bin/lobrana --headless$' "$unit" || fail "ExecStart"
+grep -q '^StateDirectoryMode=0700$' "$unit" || fail "StateDirectoryMode"
+grep -q '^UMask=0077$' "$unit" || fail "UMask"
 
 if command -v systemd-analyze >/dev/null; then
   # The check wants the program where the unit names it: a copy names the staged one.
@@ -75,4 +79,6 @@ pid=
 grep -q "^<6>Lobrana: started .*program folder $root/var/lib/lobrana$" "$root/service.log" \
   || fail "journal lines: $(cat "$root/service.log")"
 grep -q "^<6>Lobrana: stopped$" "$root/service.log" || fail "no stop line"
+open=$(find "$root/var/lib/lobrana" -perm /077)
+[ -z "$open" ] || fail "open to others: $open"
 echo "PASS"
