@@ -46,8 +46,10 @@ bool TDevicePorts::PrintsTickets(TSetupNode* box) {
 }
 
 void TDevicePorts::SetLastCandidate(TSetupNode* box, TCandidate* candidate) {
-    if (auto* b = dynamic_cast<TPrintBoxNode*>(box))
+    if (auto* b = dynamic_cast<TPrintBoxNode*>(box)) {
         b->LastCandidate = candidate;
+        b->TicketDue = b->PrintTicket;
+    }
 }
 
 void TDevicePorts::SendConfigurationNow(TSetupNode* box) {

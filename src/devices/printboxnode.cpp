@@ -220,6 +220,7 @@ void TPrintBoxNode::SendTicket(int length, int lines, int printerState, const QB
     // Only a ticket or a test ticket starts a job; the empty job that probes a printer in
     // error leaves the interrupted job's flag alone, so that its end is still cut.
     const bool job = PrinterState == PrinterPrinting || PrinterState == PrinterTestTicket;
+    TicketDue = false;
     if (job) {
         Printing = true;
         JobCandidate = LastCandidate;
@@ -247,6 +248,10 @@ void TPrintBoxNode::TicketRefused(const QString& error) {
     SetErrorText(error);
     if (PrinterState == PrinterTestTicket && !Printing)
         UpdatePrinterState(PrinterReady);
+    else if (TicketDue)
+        if (TPrintBoxesNode* boxes = Boxes())
+            boxes->TicketMissing(LastCandidate);
+    TicketDue = false;
 }
 
 void TPrintBoxNode::AbandonPrintJob() {
@@ -306,8 +311,10 @@ void TPrintBoxNode::BroadcastState() {
 }
 
 void TPrintBoxNode::ForgetCandidate(const TCandidate* candidate) {
-    if (LastCandidate == candidate)
+    if (LastCandidate == candidate) {
         LastCandidate = nullptr;
+        TicketDue = false;
+    }
     if (JobCandidate == candidate)
         JobCandidate = nullptr;
 }

@@ -120,6 +120,9 @@ public:
     TCandidate* JobCandidate = nullptr;
     bool JobIsTicket = false;
     qint64 JobSince = 0;
+    // A press made LastCandidate and its ticket has not gone yet: a refusal now leaves that
+    // candidate without one.
+    bool TicketDue = false;
     // The configured port closed or the box stopped answering; cleared when it answers.
     bool Lost = false;
     bool PrintTicket = true;

@@ -24,17 +24,23 @@
 using namespace Qt::StringLiterals;
 
 // The tickets and announcements as short lines ("ticket 001 100 1", "alert 001 6"). With
-// Print, each ticket also goes to its print box as a print job without lines.
+// Print, each ticket also goes to its print box as a print job without lines; with Refuse, the
+// box is told it cannot be printed.
 class TRecordingOutputs : public IEngineTickets, public IEngineAudio {
 public:
     void RenderTicket(TSetupNode* box, TCandidate* c, bool crossed) override {
         Log << u"ticket %1 %2 %3"_s.arg(box->KeyName).arg(c ? c->Number : -1).arg(crossed);
-        if (auto* b = dynamic_cast<TPrintBoxNode*>(box); b && Print)
+        auto* b = dynamic_cast<TPrintBoxNode*>(box);
+        if (b && Refuse)
+            b->TicketRefused(u"Lístek nelze připravit"_s);
+        else if (b && Print)
             b->SendTicket(
                 2, 0, crossed ? TPrintBoxNode::PrinterTestTicket : TPrintBoxNode::PrinterPrinting,
                 QByteArray("\x10\x03", 2));
     }
     bool Print = false;
+    bool Refuse = false; // as a ticket that cannot be coded
+
     void PlayAlert(TSetupNode* owner, int alert, int) override {
         Log << u"alert %1 %2"_s.arg(owner->KeyName).arg(alert);
     }

@@ -468,6 +468,30 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return f.Box->PrinterState == 0; }, 5000));
     }
 
+    // A ticket that cannot be coded leaves its candidate without one; a refusal with no press
+    // behind it (a queue whose file cannot be written issues nobody) marks nobody.
+    void ticketNotCoded() {
+        TDeviceFixture f;
+        f.Outputs.Refuse = true;
+        f.Start();
+        TSimBus bus(f.LinkPath(u"bus"_s));
+        f.ConnectTo(bus.link);
+        QVERIFY(WaitConnected(f.Box));
+        TQueueNode* q1 = f.Tree->QueuesNode->QueueByNumber(1);
+        QVERIFY(bus.Command(u"press 0"_s));
+        QVERIFY(QTest::qWaitFor([&] { return !f.NoTicketNumbers(2).isEmpty(); }, 5000));
+        QCOMPARE(f.NoTicketNumbers(2), QList<int>{q1->Candidates.first()->Number});
+        QCOMPARE(f.Box->ErrorText, u"Lístek nelze připravit"_s);
+        QCOMPARE(f.Box->PrinterState, int(TPrintBoxNode::PrinterReady));
+        f.Outputs.Refuse = false;
+        f.Outputs.Print = true;
+        QVERIFY(bus.Command(u"press 0"_s));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return bus.Events(u"ticket"_s).size() == 1 && f.Box->PrinterState == 0; }, 5000));
+        f.Box->TicketRefused(u"Soubor fronty nelze zapsat"_s);
+        QCOMPARE(f.NoTicketNumbers(2), QList<int>{q1->Candidates.first()->Number});
+    }
+
     // A box that never announces itself gets its configuration when the wait runs out, and
     // from then on at once whenever it comes back; its announcement ends the forcing.
     void forcedConfigurationOnReturn() {
