@@ -667,21 +667,21 @@ void TstEnginePages::buttonTestFollowsThePrinter() {
     page->TBVyberPoctu->setValue(3);
     QCOMPARE(page->LPocet->text(), u"3"_s);
     page->TestButton->click();
-    // One press, then the printer is busy.
-    QCOMPARE(printers.Tickets, 1);
+    // One press, then the printer is busy (a ticket goes out once its candidate is on disk).
+    QTRY_COMPARE(printers.Tickets, 1);
     QCOMPARE(printers.LastBox, box);
     QCOMPARE(page->LPocet->text(), u"1"_s);
     QVERIFY(!page->TestButton->isEnabled());
     QCOMPARE(page->Tiskarna->text(), u"Tiskárna tiskne"_s);
     printers.SetState(box, 0);
-    QCOMPARE(printers.Tickets, 2);
+    QTRY_COMPARE(printers.Tickets, 2);
     QCOMPARE(page->LPocet->text(), u"2"_s);
     // A printer out of order holds the test.
     printers.SetState(box, 6);
     QCOMPARE(page->Tiskarna->text(), u"Hlava tiskárny je zvednutá"_s);
     QCOMPARE(printers.Tickets, 2);
     printers.SetState(box, 0);
-    QCOMPARE(printers.Tickets, 3);
+    QTRY_COMPARE(printers.Tickets, 3);
     printers.SetState(box, 0);
     QCOMPARE(printers.Tickets, 3);
     QCOMPARE(page->LPocet->text(), u"3"_s);

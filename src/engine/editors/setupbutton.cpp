@@ -243,7 +243,7 @@ void TSetupButton::TestClick() {
 void TSetupButton::CheckTest() {
     ShowPrinter();
     // A press that changes the printer state reports back here; the loop below goes on.
-    if (Pressing || Remaining <= 0)
+    if (Pressing || AwaitingStore || Remaining <= 0)
         return;
     TSetupNode* box = FirstPrintBox();
     TSetupTree* tree = Node ? Node->Tree() : nullptr;
@@ -251,10 +251,24 @@ void TSetupButton::CheckTest() {
         Remaining = 0;
     } else {
         Pressing = true;
-        while (Remaining > 0 && TEnginePorts::PrintBoxes().PrinterState(box) == 0) {
+        bool storing = false;
+        while (!storing && Remaining > 0 && TEnginePorts::PrintBoxes().PrinterState(box) == 0) {
             --Remaining;
             LPocet->setText(QString::number(++Presses));
             tree->ButtonsNode->PressButton(TestPosition, box);
+            // The ticket goes out once its candidate is on disk: the next press waits for that,
+            // when the printer has either taken the ticket or stayed ready.
+            TQueueNode* queue =
+                tree->ButtonsNode->ButtonQueue(tree->ButtonsNode->ButtonAt(TestPosition));
+            if (queue && !queue->StoreAnswered()) {
+                storing = AwaitingStore = true;
+                queue->WhenStored([page = QPointer<TSetupButton>(this)](bool) {
+                    if (!page)
+                        return;
+                    page->AwaitingStore = false;
+                    page->CheckTest();
+                });
+            }
         }
         Pressing = false;
     }

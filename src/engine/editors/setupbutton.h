@@ -57,6 +57,8 @@ private:
     void QueueItemChanged(QListWidget* list, QListWidgetItem* item);
     static void WriteQueue(TRegistry& key, const QString& name, const QListWidget* list);
     bool Pressing = false;
+    // A press's candidate is on its way to disk; its ticket, and the next press, follow.
+    bool AwaitingStore = false;
     int Remaining = 0;
     int Presses = 0;
     int TestPosition = 0;
