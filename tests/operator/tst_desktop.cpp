@@ -24,7 +24,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QToolTip>
 #include <QTreeView>
+#include <QTreeWidget>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -339,6 +341,37 @@ private slots:
         fresh->SetLinkState(1);
         fresh->HideWindows();
         QVERIFY(fresh->LastNotice.isEmpty());
+    }
+
+    // A "Další" that waits for another queue's call on the shared display says so; kept as
+    // screenshots of the window and of the button's hint.
+    void whyNextWaitsOnScreen() {
+        Main->ReceiveMessage(QueueList(2));
+        StationMessage::TCallWait wait;
+        wait.Mask = 4;
+        wait.Kind = StationMessage::TCallWait::Display;
+        wait.Seconds = 35;
+        wait.Other = 2;
+        Main->ReceiveMessage(QueueStateText(4, -12) + StationMessage::CallWaitState(wait) +
+                             CandidateListText(4, {{11, 8}, {12, 1}, {13, 0}, {14, 0}}));
+        TFormClient* nurse = Main->ClientFor(4);
+        nurse->show();
+        QVERIFY(QTest::qWaitForWindowExposed(nurse));
+        TFrameFronta* f = nurse->FrameFor(4);
+        const QString text = u"Čeká na volný displej (K lékaři) – 35 s"_s;
+        QCOMPARE(f->Fronta->topLevelItem(1)->text(TFrameFronta::ColState), text);
+        QVERIFY(f->DalsiKn->toolTip().endsWith(u"Další čeká: "_s + text));
+        QVERIFY(!f->DalsiKn->isEnabled());
+        SaveShot(nurse, u"next-waits-for-display"_s + ShotSuffix());
+        const QPoint at = f->DalsiKn->mapToGlobal(QPoint(8, f->DalsiKn->height()));
+        QToolTip::showText(at, f->DalsiKn->toolTip(), f->DalsiKn);
+        QVERIFY(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 3000));
+        QTest::qWait(200);
+        const QRect area = nurse->frameGeometry().adjusted(0, 0, 60, 60);
+        nurse->screen()
+            ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+            .save(ArtifactPath(u"next-waits-hint"_s + ShotSuffix()));
+        QToolTip::hideText();
     }
 
     // The waiting-room screen that cannot open its port is part of the program's state.
