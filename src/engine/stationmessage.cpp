@@ -461,14 +461,6 @@ void AppendQueueState(QByteArray& text, const TQueueState& s) {
     AppendByte(text, s.Rooms);
 }
 
-TQueueState ReadQueueState(const char* data) {
-    TQueueState s;
-    s.Mask = Digits3(data + 3);
-    auto at = [data](int offset) { return qFromLittleEndian<qint32>(data + offset); };
-    s.ServedCount = at(6);
-    s.AverageWait = at(10);
-    s.AverageServe = at(14);
-    s.ActiveCount = at(18);
 QByteArray CallWaitState(const TCallWait& wait) {
     QByteArray text = WithNumber('J', wait.Mask);
     AppendNumber3(text, qBound(0, wait.Kind, 999));
@@ -486,6 +478,14 @@ TCallWait ReadCallWait(const char* data) {
     return w;
 }
 
+TQueueState ReadQueueState(const char* data) {
+    TQueueState s;
+    s.Mask = Digits3(data + 3);
+    auto at = [data](int offset) { return qFromLittleEndian<qint32>(data + offset); };
+    s.ServedCount = at(6);
+    s.AverageWait = at(10);
+    s.AverageServe = at(14);
+    s.ActiveCount = at(18);
     s.Remaining = at(22);
     s.CalledNumber = at(26);
     s.NextNumber = at(30);
@@ -521,6 +521,9 @@ qsizetype StateLength(const char* data, qsizetype size, bool endMayCome) {
     case 'K':
         m.Digits().Bytes(QueueStateSize - 6);
         break;
+    case 'J':
+        m.Digits().Digits().Digits().Digits();
+        break;
     case 'R':
         m.Digits().Bytes(RecordSize);
         break;
@@ -529,9 +532,6 @@ qsizetype StateLength(const char* data, qsizetype size, bool endMayCome) {
         break;
     case 'F':
         m.Digits().Text();
-    case 'J':
-        m.Digits().Digits().Digits().Digits();
-        break;
         break;
     case 'P':
         m.Digits().Text().Bytes(2);
@@ -583,6 +583,7 @@ QList<TStateMessage> ReadStateMessages(const QByteArray& text, int* malformed) {
                 m.Text = Cp1250::Decode(d + 8, quint8(d[7]));
             break;
         case 'K':
+        case 'J':
             m.Body = piece;
             break;
         case 'R':
@@ -600,7 +601,6 @@ QList<TStateMessage> ReadStateMessages(const QByteArray& text, int* malformed) {
             m.Text = Cp1250::Decode(d + 7, quint8(d[6]));
             break;
         case 'P': {
-        case 'J':
             const int n = quint8(d[6]);
             m.Text = Cp1250::Decode(d + 7, n);
             m.Value = quint8(d[7 + n]);

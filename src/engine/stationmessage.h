@@ -124,9 +124,6 @@ void AppendQueueState(QByteArray& text, const TQueueState& state);
 // Reads the 44 bytes of a "*pK" message.
 TQueueState ReadQueueState(const char* data);
 
-// One state message read by its layout.
-struct TStateMessage {
-    char Letter = 0;
 // Why a queue's next call has to wait ("*pJ" qqq kkk sss ooo, all three-digit fields), sent
 // after the queue's "*pK": the kind, the seconds left (at most 999) and the other queue whose
 // call holds a shared display row. Peers that do not know the letter pass it over.
@@ -142,6 +139,9 @@ QByteArray CallWaitState(const TCallWait& wait); // "*pJ"
 // Reads the 15 bytes of a "*pJ" message.
 TCallWait ReadCallWait(const char* data);
 
+// One state message read by its layout.
+struct TStateMessage {
+    char Letter = 0;
     // The three digits: mask (F, K, C, R, E), key (T, Q, P), mode (H).
     int Id = 0;
     // T: priority; Q: kind; P: printer state; H: 1 when available; M: 1 when open.
