@@ -88,7 +88,7 @@ TFormMainLobrana::TFormMainLobrana(TSetupTree* tree, QWidget* parent)
     connect(ZobrazAbout, &QAction::triggered, this, &TFormMainLobrana::ZobrazAboutExecute);
     NoticeTimer.setSingleShot(true);
     connect(&NoticeTimer, &QTimer::timeout, this, [this] {
-        LastNotice.clear();
+        ShortNotice.clear();
         UpdateStandInLine();
         UpdateTrayIcon();
     });
@@ -173,6 +173,9 @@ void TFormMainLobrana::CreateTray() {
 
 void TFormMainLobrana::Notify(const QString& text, int milliseconds) {
     LastNotice = text;
+    ShortNotice = milliseconds > 0 ? text : QString();
+    if (milliseconds <= 0)
+        StickyNotice = text;
     qInfo("Lobrana: told the operator: %s", qPrintable(text));
     if (milliseconds > 0)
         NoticeTimer.start(milliseconds);
@@ -188,7 +191,9 @@ void TFormMainLobrana::Notify(const QString& text, int milliseconds) {
 void TFormMainLobrana::UpdateStandInLine() {
     if (!StandInNotice)
         return;
-    const QString text = LastNotice.isEmpty() ? ScreenProblem : LastNotice;
+    const QString text = !ShortNotice.isEmpty()    ? ShortNotice
+                         : !StickyNotice.isEmpty() ? StickyNotice
+                                                   : ScreenProblem;
     StandInNotice->setText(text);
     StandInNotice->setVisible(!text.isEmpty());
     TrayStandIn->adjustSize();
@@ -305,8 +310,8 @@ void TFormMainLobrana::UpdateTrayIcon() {
         TrayStandIn->setToolTip(FullHint);
         // A message that stays (the server is away) is the title itself, in full.
         QString title = keys.isEmpty() ? TrayHint : TrayHint + u" – "_s + keys;
-        if (!LastNotice.isEmpty() && !NoticeTimer.isActive())
-            title = LastNotice;
+        if (!StickyNotice.isEmpty())
+            title = StickyNotice;
         TrayStandIn->setWindowTitle(title);
         TrayStandIn->setMinimumWidth(
             qMax(260, TrayStandIn->fontMetrics().horizontalAdvance(title) + 120));
@@ -701,6 +706,7 @@ void TFormMainLobrana::RestoreWindows(bool wasConnected) {
         c->AskContents();
         c->ShowIfMarked();
     }
+    StickyNotice.clear();
     Notify(u"Spojení se serverem obnoveno"_s);
 }
 

@@ -70,7 +70,8 @@ public:
     // The name of a queue of the menu, empty when unknown.
     QString QueueName(int mask) const;
     // A short message to the operator: a tray balloon, or the stand-in's line where no tray
-    // exists. A message that stays (0 ms) is kept until another one replaces it.
+    // exists. A message that stays (0 ms) is also the stand-in's title until it is withdrawn;
+    // short ones go before it while they last.
     void Notify(const QString& text, int milliseconds = 4000);
     QString LastNotice;
     // Why the waiting-room screen does not run; empty when it runs or is off.
@@ -196,6 +197,8 @@ private:
     // The stand-in's line: the last message, else what is wrong with the screen.
     void UpdateStandInLine();
     QTimer NoticeTimer;
+    QString ShortNotice;  // shown until NoticeTimer runs out
+    QString StickyNotice; // shown until the state it tells is over
     void CreateTray();
     void StartAplikaceTimer();
     void KonecAplikaceTimer();

@@ -326,6 +326,11 @@ private slots:
         QCOMPARE(Main->StandInNotice->text(), lost);
         QVERIFY(Main->StandInNotice->isVisible());
         SaveShot(standIn, u"server-lost-stand-in"_s + ShotSuffix());
+        // A short message meanwhile does not end it.
+        Main->Notify(u"Klávesové zkratky ovládají frontu K lékaři"_s, 1);
+        QTest::qWait(50);
+        QCOMPARE(standIn->windowTitle(), lost);
+        QCOMPARE(Main->StandInNotice->text(), lost);
 
         Main->SetLinkState(2);
         Main->RestoreWindows(true);
