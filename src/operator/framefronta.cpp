@@ -185,11 +185,11 @@ TFrameFronta::TFrameFronta(int mask, IFrameHost* host, QWidget* parent)
             [this] { Host->PassCommand(StationMessage::NotCome(QueueMask)); });
     connect(OtevritKn, &QPushButton::clicked, this,
             [this] { Host->PassCommand(StationMessage::OpenDoor(QueueMask)); });
-
-    // The candidate list.
     WaitTimer = new QTimer(this);
     WaitTimer->setInterval(1000);
     connect(WaitTimer, &QTimer::timeout, this, &TFrameFronta::RefreshWait);
+
+    // The candidate list.
     Fronta = new QTreeWidget(this);
     Fronta->setRootIsDecorated(false);
     Fronta->setUniformRowHeights(true);
@@ -373,13 +373,13 @@ void TFrameFronta::ReceiveText(const QByteArray& text) {
     for (const auto& m : messages)
         if (m.Letter == 'K' && m.Id == QueueMask) {
             ReadQueueState(m.Body);
-    // A list without its closing marker leaves the rows as they are: the next broadcast brings
-    // the whole list again.
             // A state without the wait after it (a server that does not tell it): no reason.
             ReadCallWait({});
         } else if (m.Letter == 'J' && m.Id == QueueMask) {
             ReadCallWait(m.Body);
         }
+    // A list without its closing marker leaves the rows as they are: the next broadcast brings
+    // the whole list again.
     const StationMessage::TCandidateList list =
         StationMessage::FindCandidateList(messages, QueueMask);
     if (list.Present)
@@ -549,6 +549,7 @@ void TFrameFronta::FillList(const QList<QByteArray>& records) {
         Fronta->verticalScrollBar()->setValue(chosen - 2);
     }
     PrepareActions();
+    RefreshWait();
 }
 
 int TFrameFronta::VisibleRows() const {
@@ -584,7 +585,6 @@ void TFrameFronta::SetCabinsMode(int mode) {
         return;
     CabinsMode = mode;
     ApplyState();
-    RefreshWait();
 }
 
 int TFrameFronta::ListHeightDelta() const {
@@ -764,25 +764,10 @@ void TFrameFronta::ShowProperties() {
 
 void TFrameFronta::SetButtonHints(const QString& next, const QString& notCame,
                                   const QString& open) {
+    NextHint = next;
     DalsiKn->setToolTip(next);
     OdmitnoutKn->setToolTip(notCame);
     OtevritKn->setToolTip(open);
-}
-
-void TFrameFronta::contextMenuEvent(QContextMenuEvent* event) {
-    PopupMenuForQueue->popup(event->globalPos());
-}
-
-bool TFrameFronta::eventFilter(QObject* watched, QEvent* event) {
-    // A press in the list while no row is selected only takes the focus off it.
-    if (watched == Fronta->viewport() && event->type() == QEvent::MouseButtonPress) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (SelectedRow() < 0 && !Fronta->itemAt(mouse->position().toPoint()))
-            Fronta->clearFocus();
-    }
-    return QWidget::eventFilter(watched, event);
-}
-    NextHint = next;
     RefreshWait();
 }
 
@@ -810,10 +795,15 @@ QString TFrameFronta::WaitText() const {
         text = u"Čeká na dveře"_s;
         break;
     case TCallWait::Display: {
-        const auto name = QueueNames.find(Wait.Other);
+        // The name from the queue list this frame saw, else from the window's queue menu.
+        const auto known = QueueNames.find(Wait.Other);
+        QString name = known != QueueNames.end() ? known->second : QString();
+        for (const TMoveTarget& t : MoveTargets)
+            if (name.isEmpty() && t.Mask == Wait.Other)
+                name = t.Name;
         text = u"Čeká na volný displej"_s;
-        if (name != QueueNames.end() && !name->second.isEmpty())
-            text += u" ("_s + name->second + u")"_s;
+        if (!name.isEmpty())
+            text += u" ("_s + name + u")"_s;
         break;
     }
     default:
@@ -850,3 +840,18 @@ void TFrameFronta::RefreshWait() {
                 metrics.horizontalAdvance(text) + metrics.horizontalAdvance(u'0') * 2 + 6;
     }
     AdjustStateWidth();
+}
+
+void TFrameFronta::contextMenuEvent(QContextMenuEvent* event) {
+    PopupMenuForQueue->popup(event->globalPos());
+}
+
+bool TFrameFronta::eventFilter(QObject* watched, QEvent* event) {
+    // A press in the list while no row is selected only takes the focus off it.
+    if (watched == Fronta->viewport() && event->type() == QEvent::MouseButtonPress) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (SelectedRow() < 0 && !Fronta->itemAt(mouse->position().toPoint()))
+            Fronta->clearFocus();
+    }
+    return QWidget::eventFilter(watched, event);
+}

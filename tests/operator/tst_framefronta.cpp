@@ -171,6 +171,13 @@ private slots:
         QCOMPARE(f->DalsiKn->toolTip(), u"Shift Ctrl D"_s);
         QCOMPARE(f->Fronta->topLevelItem(0)->text(TFrameFronta::ColState),
                  TCandidate::StateName(state));
+        // A frame that has not seen the queue list names the other queue from its menu.
+        if (kind == StationMessage::TCallWait::Display) {
+            TFrameFronta* fresh = MakeFrame(2);
+            fresh->ReceiveText(waits);
+            QCOMPARE(fresh->WaitText(), u"Čeká na volný displej (Fronta 2) – 42 s"_s);
+            f = fresh;
+        }
         // A reason never stands beside a "Další" that may be pressed.
         f->ReceiveText(QueueStateText(2, 106) + StationMessage::CallWaitState(wait));
         QCOMPARE(f->WaitText(), QString());
