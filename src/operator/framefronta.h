@@ -180,7 +180,6 @@ private:
     QList<TMoveTarget> MoveTargets;
     QWidget* DoorPlace = nullptr;
     QString WaitAgainCaptions[6];
-};
     // The last wait the engine told, when it came, and the names of all queues ("*pF").
     void ReadCallWait(const QByteArray& body);
     StationMessage::TCallWait Wait;
@@ -189,3 +188,4 @@ private:
     QString NextHint;
     std::map<int, QString> QueueNames;
     int WaitTextWidth = 0;
+};
