@@ -9,6 +9,7 @@
 #include "engine/queuenode.h"
 #include "engine/queueports.h"
 #include "engine/setuptree.h"
+#include "engine/stationmessage.h"
 
 #include <QFile>
 
@@ -169,6 +170,13 @@ void TQueuesNode::Broadcast(int mask, int flags) {
     }
     if (Tree())
         TQueuePorts::Link().Distribute(EngineCommands::ComposeBroadcast(*Tree(), mask, flags));
+    // A window that asks for everything (a station that joins) learns of a queue file that
+    // cannot be written, too.
+    if (flags & FullList)
+        for (TQueueNode* q : Queues())
+            if (q->WriteError != 0)
+                TQueuePorts::Link().Distribute(
+                    StationMessage::QueueWriteWarning(q->KeyName.toInt(), q->WriteWarning()));
 }
 
 std::optional<int> TQueuesNode::ButtonPriority(int number) const {

@@ -60,8 +60,9 @@ public:
     void CallStored(TQueueNode* queue);
     bool CallOnDisk() const;
 
-    // Builds the state messages of the queues in the mask and hands them to the computer link.
-    // An installed handler receives the request instead (tests).
+    // Builds the state messages of the queues in the mask and hands them to the computer link;
+    // with FullList also the warnings of queue files that cannot be written. An installed
+    // handler receives the request instead (tests).
     void Broadcast(int mask, int flags);
     std::function<void(int mask, int flags)> BroadcastHandler;
 

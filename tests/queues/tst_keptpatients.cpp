@@ -205,6 +205,10 @@ private slots:
         F->Tick(2 * TQueueNode::RetryTicks);
         QCOMPARE(RecordsOnDisk(Doctor()), (QList<std::pair<int, int>>{{100, 0}}));
         QVERIFY(WriteWarnings().isEmpty()); // not sent again
+        // A station that joins now asks for everything and learns of it.
+        QVERIFY(F->Execute("*pX"));
+        QCOMPARE(WriteWarnings(), QList<QByteArray>{StationMessage::QueueWriteWarning(1, warning)});
+        F->Clear();
         QCOMPARE(LoggedWarnings->filter(u"could not be written"_s).size(), 1);
 
         // Space returns: the next try writes the whole day, the warning goes.
