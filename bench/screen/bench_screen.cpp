@@ -213,6 +213,24 @@ int HoldConnections(quint16 port, int count) {
     return 0;
 }
 
+// Child: a TV that follows the screen for the seconds given, then says what it got.
+int Tv(quint16 port, int seconds) {
+    TScreenClient tv;
+    int connections = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < seconds * 1000) {
+        if (tv.Socket.state() == QAbstractSocket::UnconnectedState) {
+            ++connections;
+            tv.Socket.open(QUrl(u"ws://127.0.0.1:%1/socket"_s.arg(port)));
+        }
+        QTest::qWait(500);
+    }
+    std::printf("TV: %lld calls and %lld pictures over %d connections\n",
+                qint64(tv.Of(u"call"_s).size()), qint64(tv.Of(u"state"_s).size()), connections);
+    return 0;
+}
+
 void Hostile() {
     TTestEnv env;
     TComputer c;
@@ -271,6 +289,8 @@ int main(int argc, char** argv) {
     const QStringList args = app.arguments();
     if (args.size() == 5 && args[1] == u"--idle-screens"_s)
         return IdleScreens(quint16(args[2].toUInt()), args[3].toInt(), args[4].toInt());
+    if (args.size() == 4 && args[1] == u"--tv"_s)
+        return Tv(quint16(args[2].toUInt()), args[3].toInt());
     if (args.size() == 4 && args[1] == u"--hold"_s)
         return HoldConnections(quint16(args[2].toUInt()), args[3].toInt());
     if (qEnvironmentVariableIsSet("BENCH_HOSTILE_ONLY")) {
