@@ -298,7 +298,7 @@ private slots:
                 if (pings)
                     idle.Send(0x9, QByteArray(125, 'p'));
                 else
-                    server.SetOpened(sent % 2 == 1);
+                    server.SetOpened(!server.State().Opened());
             idle.Send(0xA, "unasked");
             QTest::qWait(1);
         }
@@ -307,11 +307,13 @@ private slots:
             [&] { return idle.Socket.state() == QAbstractSocket::UnconnectedState; }));
         QCOMPARE(server.Overfull, 1);
         QCOMPARE(server.ScreenCount(), 1);
+        // Each change is a picture; the engine's own news may add some.
         const int pictures = pings ? 1 : sent + 1;
         QVERIFY2(
-            TScreenClient::Wait([&] { return reader.Of(u"state"_s).size() == pictures; }, 20000),
+            TScreenClient::Wait([&] { return reader.Of(u"state"_s).size() >= pictures; }, 20000),
             qPrintable(
                 u"%1 of %2 pictures read"_s.arg(reader.Of(u"state"_s).size()).arg(pictures)));
+        QCOMPARE(reader.LastState()[u"open"_s].toBool(), server.State().Opened());
         QCOMPARE(reader.Socket.state(), QAbstractSocket::ConnectedState);
     }
 
