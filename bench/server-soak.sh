@@ -82,7 +82,14 @@ sleep 4
 
 rss() { awk '/VmRSS/ {print $2}' "/proc/$server/status"; }
 # Resident memory by kind: the program's own (heap and stacks), mapped files, shared memory.
-kinds() { awk '/RssAnon|RssFile|RssShmem/ {printf "%s %d kB  ", $1, $2}' "/proc/$server/status"; }
+# The main heap and the anonymous mappings (other threads' heaps, large blocks) apart.
+kinds() {
+  awk '/RssAnon|RssFile/ {printf "%s %d kB, ", $1, $2}' "/proc/$server/status"
+  awk '/^[0-9a-f]+-[0-9a-f]+ / {kind = NF < 6 ? "anonymous mappings" : ($6 == "[heap]" ? "heap" : "")}
+    /^Rss:/ && kind != "" {r[kind] += $2}
+    END {printf "heap %d kB, anonymous mappings %d kB", r["heap"], r["anonymous mappings"]}' \
+    "/proc/$server/smaps"
+}
 
 # Three stations: each asks for the states once, drains what comes and keeps the link alive.
 stations=()
