@@ -52,6 +52,13 @@ void TDevicePorts::SetLastCandidate(TSetupNode* box, TCandidate* candidate) {
     }
 }
 
+void TDevicePorts::HoldPresses(TSetupNode* box, bool hold) {
+    if (auto* b = dynamic_cast<TPrintBoxNode*>(box)) {
+        b->PressesHeld = hold;
+        b->HeldSince = b->Ticks;
+    }
+}
+
 void TDevicePorts::SendConfigurationNow(TSetupNode* box) {
     if (auto* b = dynamic_cast<TPrintBoxNode*>(box))
         b->SendConfigurationNow();

@@ -25,6 +25,7 @@ public:
     void BeepOk(TSetupNode* box) override;
     bool PrintsTickets(TSetupNode* box) override;
     void SetLastCandidate(TSetupNode* box, TCandidate* candidate) override;
+    void HoldPresses(TSetupNode* box, bool hold) override;
     void SendConfigurationNow(TSetupNode* box) override;
     void ForEachRow(const std::function<void(int show, int queues)>& visit) override;
     int LockState(int mask) override;

@@ -189,6 +189,10 @@ void TPrintBoxNode::SetConnectState(int state) {
             if (lock->LockState == TDoorLockNode::Unlocked)
                 lock->DoorEvent(TDoorLockNode::Reconnected, 0);
     const bool changed = state != ConnectState;
+    // A box that comes back during a printer fault is probed again soon: the answer to the
+    // probe sent before it went may never come.
+    if (ConnectState < Connected && state == Connected && AlertInForce())
+        ErrorSince = Ticks;
     TCPUNode::SetConnectState(state);
     if (state == Connected)
         SetLost(false);
@@ -460,7 +464,8 @@ void TPrintBoxNode::PrintBoxMessage(char letter, const QByteArray& data, char& r
             else if (PrinterState == PrinterReady)
                 TEnginePorts::Audio().PlayAlert(this, IEngineAudio::AlertPrinterTesting, 0);
         }
-        if (PrinterState != PrinterReady || AlertInForce())
+        if (PrinterState != PrinterReady || AlertInForce() ||
+            (PressesHeld && Ticks - HeldSince <= JobTimeoutTicks))
             return;
         const int keys = quint8(data[0]);
         const int stuck = keys & LastKeys;

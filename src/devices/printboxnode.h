@@ -123,6 +123,10 @@ public:
     // A press made LastCandidate and its ticket has not gone yet: a refusal now leaves that
     // candidate without one.
     bool TicketDue = false;
+    // A press waits for its candidate's write; presses are ignored meanwhile, for at most
+    // JobTimeoutTicks so that a disk that never answers does not silence the box for good.
+    bool PressesHeld = false;
+    qint64 HeldSince = 0;
     // The configured port closed or the box stopped answering; cleared when it answers.
     bool Lost = false;
     bool PrintTicket = true;

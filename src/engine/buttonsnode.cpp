@@ -164,9 +164,12 @@ void TButtonsNode::PressButton(int position, TSetupNode* box) {
     // A box of the tree may be deleted before the write lands; a stand-in outside the tree
     // (the demo panel's, a test's) is kept by its owner.
     const bool boxInTree = HasPrintBox(box);
+    TEnginePorts::PrintBoxes().HoldPresses(box, true);
     queue->WhenStored([this, queue, box, c, number, boxInTree](bool stored) {
-        const bool alive = queue->Candidates.contains(c) && c->Number == number;
-        if (!alive || (boxInTree && !HasPrintBox(box)))
+        if (boxInTree && !HasPrintBox(box))
+            return;
+        TEnginePorts::PrintBoxes().HoldPresses(box, false);
+        if (!queue->Candidates.contains(c) || c->Number != number)
             return;
         if (!stored) {
             queue->WithdrawCandidate(c);

@@ -47,6 +47,9 @@ public:
     virtual bool PrintsTickets(TSetupNode* box) = 0;
     // The candidate whose ticket the box prints next.
     virtual void SetLastCandidate(TSetupNode* box, TCandidate* candidate) = 0;
+    // While a pressed candidate's ticket waits for the disk, the box takes no other press, as
+    // while it prints: one patient at a time, each ticket booked to its own candidate.
+    virtual void HoldPresses(TSetupNode* /*box*/, bool /*hold*/) {}
     virtual void SendConfigurationNow(TSetupNode* box) = 0;
     // Visits every row of every display of every print box with its "Show" and "Queues".
     virtual void ForEachRow(const std::function<void(int show, int queues)>& visit) = 0;

@@ -113,9 +113,12 @@ private slots:
         QCOMPARE(f.Box->LastCandidate, q2->Candidates.first());
         QVERIFY(QTest::qWaitFor([&] { return !bus.Events(u"beep"_s).isEmpty(); }, 5000));
         QCOMPARE(bus.Events(u"beep"_s).first().value(u"data"_s).toString(), u"01 06 00"_s);
+        QVERIFY(QTest::qWaitFor([&] { return !f.Box->PressesHeld; }, 5000));
         // 00000010, then 00000110 while key 1 is held: the stuck key is named.
         QVERIFY(bus.Command(u"press 1"_s));
         QVERIFY(QTest::qWaitFor([&] { return q2->Candidates.size() == 2; }, 5000));
+        // Presses count again once the candidate is on disk.
+        QVERIFY(QTest::qWaitFor([&] { return !f.Box->PressesHeld; }, 5000));
         QVERIFY(bus.Command(u"press 1 2"_s));
         QVERIFY(QTest::qWaitFor([&] { return !f.Box->ErrorText.isEmpty(); }, 5000));
         QCOMPARE(f.Box->ErrorText, u"Asi je zaskočené tlačítko Sestra"_s);
@@ -386,6 +389,62 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return bus->Events(u"ticket"_s).size() > printed; }, 5000));
         QVERIFY(QTest::qWaitFor([&] { return f.Box->PrinterState == 0; }, 5000));
         QCOMPARE(f.NoTicketNumbers(2), QList<int>{first});
+    }
+
+    // While a pressed candidate's ticket waits for the disk the box takes no other press, so
+    // that each ticket goes to its own candidate; a hold that the disk never ends lapses.
+    void pressesHeldWhileTicketWaits() {
+        TDeviceFixture f;
+        f.Outputs.Print = true;
+        f.Start();
+        TSimBus bus(f.LinkPath(u"bus"_s));
+        f.ConnectTo(bus.link);
+        QVERIFY(WaitConnected(f.Box));
+        TQueueNode* q1 = f.Tree->QueuesNode->QueueByNumber(1);
+        f.Tree->ButtonsNode->PressButton(0, f.Box);
+        QVERIFY(f.Box->PressesHeld);
+        QVERIFY(QTest::qWaitFor([&] { return !f.Box->PressesHeld; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return f.Box->PrinterState == 0; }, 5000));
+        QCOMPARE(q1->Candidates.size(), 1);
+
+        TEnginePorts::PrintBoxes().HoldPresses(f.Box, true);
+        for (int press = 0; press < 2; ++press) {
+            const int received = f.Box->ReceivedCount;
+            QVERIFY(bus.Command(u"press 0"_s));
+            QVERIFY(QTest::qWaitFor([&] { return f.Box->ReceivedCount > received; }, 5000));
+        }
+        QCOMPARE(q1->Candidates.size(), 1);
+        f.Tick(TPrintBoxNode::JobTimeoutTicks + 1);
+        QVERIFY(bus.Command(u"press 0"_s));
+        QVERIFY(QTest::qWaitFor([&] { return q1->Candidates.size() == 2; }, 5000));
+    }
+
+    // A box that goes away while the probe of its faulty printer is out, and comes back with
+    // the printer mended, is probed again soon rather than after the probe's long wait.
+    void faultyBoxThatComesBackIsProbed() {
+        TDeviceFixture f;
+        f.Outputs.Print = true;
+        f.Start();
+        const QString path = f.LinkPath(u"ttyUSB0"_s);
+        auto bus = std::make_unique<TSimBus>(path);
+        f.ConnectTo(path);
+        QVERIFY(WaitConnected(f.Box));
+        QVERIFY(bus->Command(u"fault 13"_s));
+        QVERIFY(bus->Command(u"press 0"_s));
+        QVERIFY(QTest::qWaitFor([&] { return f.Box->AlertState == 3; }, 5000));
+        bus.reset();
+        QVERIFY(
+            QTest::qWaitFor([&] { return f.Box->ConnectState == TLinkNode::PortClosed; }, 5000));
+        f.Tick(21); // the probe goes nowhere
+        bus = std::make_unique<TSimBus>(path);
+        f.Tick(TPrintBoxNode::ReopenTicks);
+        QVERIFY(WaitConnected(f.Box));
+        f.Tick(21);
+        QVERIFY(
+            QTest::qWaitFor([&] { return !bus->log.Frames(u"rx"_s, 0, u"P"_s).isEmpty(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return f.Box->PrinterState == 0; }, 5000));
+        f.Tick(101); // the crossed test ticket; then the box takes presses again
+        QVERIFY(QTest::qWaitFor([&] { return f.Box->AlertState == 0; }, 5000));
     }
 
     // A box whose port closes or that stops answering is reported to the operators as lost
