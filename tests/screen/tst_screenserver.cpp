@@ -112,8 +112,11 @@ private slots:
         QVERIFY(second.Open(c.ScreenPort, u"?queues=004"_s));
         c.Run("*pN000*pN001*pN001");
         c.Run("*pD002*pD004");
-        c.Tick(2);
-        QVERIFY(TScreenClient::Wait([&] { return all.Of(u"call"_s).size() == 2; }));
+        // The second call starts on a tick after the first one's write is answered.
+        QVERIFY(TScreenClient::Wait([&] {
+            c.Tick(1);
+            return all.Of(u"call"_s).size() == 2;
+        }));
         QVERIFY(TScreenClient::Wait([&] { return second.Of(u"call"_s).size() == 1; }));
         QCOMPARE(second.Of(u"call"_s)[0][u"number"_s].toInt(), 10);
         const QJsonArray queues = second.LastState()[u"queues"_s].toArray();
