@@ -1,5 +1,6 @@
 #include "engine/connectnode.h"
 
+#include "engine/engineports.h"
 #include "engine/linktransport.h"
 #include "engine/operatorside.h"
 #include "engine/setuptree.h"
@@ -69,7 +70,11 @@ void TConnectNode::Load(TRegistry& key) {
     IPAddress = key.ReadString(u"IPAddress"_s, IPAddress);
     Port = key.ReadInteger(u"Port"_s, Port);
     AllowedStations = key.ReadString(u"AllowedStations"_s, AllowedStations);
+    const QString cameraStations = CameraStations;
     CameraStations = key.ReadString(u"CameraStations"_s, CameraStations);
+    // Stations let in or out of the camera's login learn it, or lose it, at once.
+    if (!Loading && CameraStations != cameraStations)
+        TEnginePorts::Cameras().SendStates();
     if (Port <= 0 || Port > 65535)
         Port = 4097;
     int type = key.ReadInteger(u"ComputerType"_s, ComputerType);

@@ -52,14 +52,13 @@ void TestSetupCamera::statusTellsTheFault_data() {
     QTest::newRow("answers") << u"tobmesk"_s << false << 200 << u"Připojeno"_s << QString() << 1;
     QTest::newRow("wrong password")
         << u"spatne"_s << false << 200 << u"Nepřipojeno"_s
-        << u"Chyba: kamera odmítla uživatele nebo heslo (401 Unauthorized)."_s << 0;
+        << u"Chyba: kamera odmítla uživatele nebo heslo (kód 401)."_s << 0;
     QTest::newRow("camera down")
         << u"tobmesk"_s << true << 200 << u"Nepřipojeno"_s
         << u"Chyba: kamera neodpovídá – je vypnutá, odpojená od sítě, nebo má jinou IP adresu."_s
         << 0;
     QTest::newRow("camera fault") << u"tobmesk"_s << false << 503 << u"Nepřipojeno"_s
-                                  << u"Chyba: kamera odpověděla chybou 503 Service Unavailable."_s
-                                  << 0;
+                                  << u"Chyba: kamera odpověděla chybou s kódem 503."_s << 0;
 }
 
 void TestSetupCamera::statusTellsTheFault() {

@@ -139,9 +139,12 @@ QString TSetupCamera::ErrorText(const QString& error) {
     if (error == u"Timeout"_s)
         return u"Chyba: kamera neodpovídá – je vypnutá, odpojená od sítě, nebo má jinou IP "
                u"adresu."_s;
+    // The code alone: the reason phrase that follows it is the camera's English.
     const int status = error.section(u' ', 0, 0).toInt();
     if (status == 401 || status == 403)
-        return u"Chyba: kamera odmítla uživatele nebo heslo (%1)."_s.arg(error);
+        return u"Chyba: kamera odmítla uživatele nebo heslo (kód %1)."_s.arg(status);
+    if (status > 0)
+        return u"Chyba: kamera odpověděla chybou s kódem %1."_s.arg(status);
     return u"Chyba: kamera odpověděla chybou %1."_s.arg(error);
 }
 
