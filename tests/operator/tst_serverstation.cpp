@@ -318,7 +318,10 @@ private slots:
         XWindowAttributes after;
         QVERIFY(XGetWindowAttributes(Dpy, back, &after));
         QCOMPARE(QPoint(after.x, after.y), QPoint(before.x, before.y));
-        QVERIFY(Station.Log.contains("told the operator: Spojení se serverem obnoveno"));
+        // The window may come back before the line reaches the log.
+        QVERIFY(WaitFor(
+            [&] { return Station.Log.contains("told the operator: Spojení se serverem obnoveno"); },
+            10000));
         SaveScreen(u"station-server-back"_s);
     }
 };
