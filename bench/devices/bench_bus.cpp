@@ -1,6 +1,6 @@
 // Bus master figures: ticket data throughput against the paced simulator, and the processor
 // time of an idle bus master.
-#include "devices/vantrelthread.h"
+#include "bus/vantrelthread.h"
 #include "simrunner.h"
 
 #include <QCoreApplication>

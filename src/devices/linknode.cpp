@@ -1,8 +1,8 @@
 #include "devices/linknode.h"
 
+#include "bus/vantrelthread.h"
 #include "devices/deviceviews.h"
 #include "devices/printboxnode.h"
-#include "devices/vantrelthread.h"
 #include "engine/cp1250.h"
 #include "engine/operatorside.h"
 #include "engine/setuptree.h"

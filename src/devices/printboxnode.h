@@ -1,8 +1,8 @@
 #pragma once
 
+#include "bus/serialport.h"
+#include "bus/vantrelthread.h"
 #include "devices/linknode.h"
-#include "devices/serialport.h"
-#include "devices/vantrelthread.h"
 
 #include <QByteArray>
 #include <QSet>

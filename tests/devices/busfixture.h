@@ -1,7 +1,7 @@
 #pragma once
 
 // A bus master on a pseudo-terminal with the simulator as its devices, and a fake bus clock.
-#include "devices/vantrelthread.h"
+#include "bus/vantrelthread.h"
 #include "simrunner.h"
 
 #include <QJsonObject>

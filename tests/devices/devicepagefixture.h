@@ -7,10 +7,10 @@
 #include "busfixture.h"
 #include "editors/pagefixture.h"
 
+#include "bus/vantrelthread.h"
 #include "devices/displaynode.h"
 #include "devices/doorlocknode.h"
 #include "devices/printboxnode.h"
-#include "devices/vantrelthread.h"
 #include "engine/connectnode.h"
 #include "store/regtext.h"
 

@@ -2,7 +2,7 @@
 
 // The bus master's receiver fed the way its port feeds it: each read brings at most what the
 // receiver wants, and a read that finds nothing comes back after the port's 5 ms time-out.
-#include "devices/vantrelpacket.h"
+#include "bus/vantrelpacket.h"
 
 #include <QList>
 

@@ -1,7 +1,7 @@
 // lobrana-devsim as outside tests use it: options, commands on standard input, JSON lines out,
 // tickets as PNG files, with the bus master on the linked device path.
-#include "devices/crc16.h"
-#include "devices/vantrelthread.h"
+#include "bus/crc16.h"
+#include "bus/vantrelthread.h"
 #include "simulator.h"
 #include "tickets/modifiedhuffman.h"
 

@@ -1,7 +1,7 @@
 // The serial layer: names, speed bands, opening, line settings and bounded reads on a
 // pseudo-terminal pair.
-#include "devices/linuxline.h"
-#include "devices/serialport.h"
+#include "bus/linuxline.h"
+#include "bus/serialport.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 // Frames, CRC and the per-device queues, without a port.
-#include "devices/crc16.h"
-#include "devices/serialport.h"
-#include "devices/vantrelpacket.h"
+#include "bus/crc16.h"
+#include "bus/serialport.h"
+#include "bus/vantrelpacket.h"
 #include "fakebusport.h"
 
 #include <QtTest>

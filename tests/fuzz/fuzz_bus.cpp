@@ -6,7 +6,7 @@
 #include "fakebusport.h"
 #include "fuzzentry.h"
 
-#include "devices/crc16.h"
+#include "bus/crc16.h"
 
 #include <cstdlib>
 

@@ -5,7 +5,7 @@
 #include "fuzzentry.h"
 #include "simulator.h"
 
-#include "devices/vantrelpacket.h"
+#include "bus/vantrelpacket.h"
 
 #include <cstdlib>
 

@@ -1,6 +1,6 @@
 #include "simulator.h"
 
-#include "devices/crc16.h"
+#include "bus/crc16.h"
 #include "engine/cp1250.h"
 #include "tickets/modifiedhuffman.h"
 

@@ -1,9 +1,9 @@
 #include "devices/editors/setupprintbox.h"
 
+#include "bus/serialport.h"
 #include "devices/deviceviews.h"
 #include "devices/editors/formdemo.h"
 #include "devices/printboxnode.h"
-#include "devices/serialport.h"
 #include "engine/editors/setupbutton.h"
 #include "engine/userprompt.h"
 

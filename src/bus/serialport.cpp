@@ -1,6 +1,6 @@
-#include "devices/serialport.h"
+#include "bus/serialport.h"
 
-#include "devices/linuxline.h"
+#include "bus/linuxline.h"
 
 #include <QDir>
 #include <QFile>

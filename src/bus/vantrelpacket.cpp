@@ -1,7 +1,7 @@
-#include "devices/vantrelpacket.h"
+#include "bus/vantrelpacket.h"
 
-#include "devices/crc16.h"
-#include "devices/serialport.h"
+#include "bus/crc16.h"
+#include "bus/serialport.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "devices/crc16.h"
+#include "bus/crc16.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "devices/vantrelthread.h"
+#include "bus/vantrelthread.h"
 
 #include <QMetaObject>
 

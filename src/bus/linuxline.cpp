@@ -1,4 +1,4 @@
-#include "devices/linuxline.h"
+#include "bus/linuxline.h"
 
 #include <asm/ioctls.h>
 #include <asm/termbits.h>

@@ -1,4 +1,4 @@
-#include "devices/busclock.h"
+#include "bus/busclock.h"
 
 #include <chrono>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "devices/busclock.h"
-#include "devices/serialport.h"
-#include "devices/vantrelpacket.h"
+#include "bus/busclock.h"
+#include "bus/serialport.h"
+#include "bus/vantrelpacket.h"
 
 #include <QPointer>
 
