@@ -1,7 +1,7 @@
 // Ticket figures: drawing and coding one default ticket, and the print data coder against
 // libtiff's Group 3 one-dimensional encoder on the same 576 x 1320 bitmaps.
+#include "codec/modifiedhuffman.h"
 #include "engine/helpers.h"
-#include "tickets/modifiedhuffman.h"
 #include "tickets/ticketrender.h"
 
 #include <QElapsedTimer>

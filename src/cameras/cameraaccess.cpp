@@ -1,6 +1,6 @@
 #include "cameras/cameraaccess.h"
 
-#include "engine/cp1250.h"
+#include "codec/cp1250.h"
 
 #include <algorithm>
 

@@ -2,8 +2,8 @@
 
 #include "cameras/camerahttp.h"
 #include "cameras/cameraports.h"
+#include "codec/cp1250.h"
 #include "engine/connectnode.h"
-#include "engine/cp1250.h"
 #include "engine/helpers.h"
 #include "engine/setuptree.h"
 #include "engine/stationmessage.h"

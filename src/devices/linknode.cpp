@@ -1,9 +1,9 @@
 #include "devices/linknode.h"
 
 #include "bus/vantrelthread.h"
+#include "codec/cp1250.h"
 #include "devices/deviceviews.h"
 #include "devices/printboxnode.h"
-#include "engine/cp1250.h"
 #include "engine/operatorside.h"
 #include "engine/setuptree.h"
 

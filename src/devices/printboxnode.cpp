@@ -1,11 +1,11 @@
 #include "devices/printboxnode.h"
 
+#include "codec/cp1250.h"
 #include "devices/deviceviews.h"
 #include "devices/displaynode.h"
 #include "devices/doorlocknode.h"
 #include "engine/buttonsnode.h"
 #include "engine/candidate.h"
-#include "engine/cp1250.h"
 #include "engine/engineports.h"
 #include "engine/queuenode.h"
 #include "engine/queuesnode.h"

@@ -1,6 +1,6 @@
 #include "engine/candidate.h"
 
-#include "engine/cp1250.h"
+#include "codec/cp1250.h"
 #include "engine/datetime.h"
 #include "engine/queuenode.h"
 #include "engine/statisticsnode.h"

@@ -1,6 +1,6 @@
 #include "engine/stationmessage.h"
 
-#include "engine/cp1250.h"
+#include "codec/cp1250.h"
 
 #include <QtEndian>
 

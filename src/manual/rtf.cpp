@@ -1,6 +1,6 @@
 #include "manual/rtf.h"
 
-#include "engine/cp1250.h"
+#include "codec/cp1250.h"
 
 #include <QHash>
 #include <QStringDecoder>

@@ -1,7 +1,7 @@
 #include "tickets/ticketrender.h"
 
+#include "codec/monoimage.h"
 #include "engine/candidate.h"
-#include "tickets/modifiedhuffman.h"
 #include "tickets/ticketnodes.h"
 #include "tickets/ticketvalues.h"
 

@@ -5,7 +5,7 @@
 
 #include "cameras/camerahttp.h"
 #include "cameras/pancycle.h"
-#include "engine/cp1250.h"
+#include "codec/cp1250.h"
 
 #include <QDir>
 #include <QThreadPool>

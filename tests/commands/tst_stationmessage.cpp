@@ -1,6 +1,6 @@
 // The byte layouts of the station messages, the command cutter and the operator-side reader.
 
-#include "engine/cp1250.h"
+#include "codec/cp1250.h"
 #include "engine/stationmessage.h"
 
 #include <QTest>

@@ -2,8 +2,8 @@
 // tickets as PNG files, with the bus master on the linked device path.
 #include "bus/crc16.h"
 #include "bus/vantrelthread.h"
+#include "codec/modifiedhuffman.h"
 #include "simulator.h"
-#include "tickets/modifiedhuffman.h"
 
 #include <QFileInfo>
 #include <QImage>

@@ -1,6 +1,6 @@
 #include "support/testenv.h"
 
-#include "engine/cp1250.h"
+#include "codec/cp1250.h"
 #include "engine/datetime.h"
 #include "engine/helpers.h"
 

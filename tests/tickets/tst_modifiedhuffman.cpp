@@ -1,5 +1,5 @@
 // The print data coder and decoder, and the decoder checked against libtiff's Group 3 decoder.
-#include "tickets/modifiedhuffman.h"
+#include "codec/modifiedhuffman.h"
 #include "tiffreference.h"
 
 #include <QRandomGenerator>

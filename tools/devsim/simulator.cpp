@@ -1,8 +1,8 @@
 #include "simulator.h"
 
 #include "bus/crc16.h"
-#include "engine/cp1250.h"
-#include "tickets/modifiedhuffman.h"
+#include "codec/cp1250.h"
+#include "codec/monoimage.h"
 
 #include <QDir>
 #include <QImage>

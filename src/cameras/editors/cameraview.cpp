@@ -1,6 +1,6 @@
 #include "cameras/editors/cameraview.h"
 
-#include "engine/cp1250.h"
+#include "codec/cp1250.h"
 #include "engine/helpers.h"
 #include "engine/stationmessage.h"
 #include "store/registry.h"

@@ -1,4 +1,4 @@
-#include "engine/cp1250.h"
+#include "codec/cp1250.h"
 
 #include <QHash>
 

@@ -1,10 +1,9 @@
-#include "tickets/modifiedhuffman.h"
+#include "codec/modifiedhuffman.h"
 
 #include <QtEndian>
 
 #include <array>
 #include <bit>
-#include <cstring>
 #include <string_view>
 #include <unordered_map>
 
@@ -322,17 +321,6 @@ TMhImage DecodeMH(QByteArrayView code, int width, int maxLines) {
         }
     }
     return image;
-}
-
-QImage ToMonoImage(const TMhImage& image) {
-    if (image.height <= 0 || image.width <= 0)
-        return {};
-    QImage mono(image.width, image.height, QImage::Format_Mono);
-    mono.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
-    for (int y = 0; y < image.height; ++y)
-        std::memcpy(mono.scanLine(y), image.bits.constData() + qsizetype(y) * image.Stride(),
-                    size_t(image.Stride()));
-    return mono;
 }
 
 } // namespace lobrana::tickets

@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QImage>
 #include <QString>
 
 #include <cstdint>
@@ -58,8 +57,5 @@ struct TMhImage {
 // (0: no limit). A line that ends early is completed with white; malformed code stops the
 // decoding with `error` set and keeps the lines decoded so far.
 TMhImage DecodeMH(QByteArrayView code, int width, int maxLines = 0);
-
-// The decoded lines as a two-colour image (a set bit black).
-QImage ToMonoImage(const TMhImage& image);
 
 } // namespace lobrana::tickets
