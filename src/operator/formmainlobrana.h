@@ -31,6 +31,9 @@ class TSetupTree;
 // The hub of the operator side: the tray icon with its menu, the operator windows built from the
 // engine's queue list, the global hot keys' queue, and the link and device state in the tray's
 // hint. Every state message text of this computer passes through ReceiveMessage.
+// Each job has its own file: formmainlobrana.cpp (the texts), ...tray.cpp, ...start.cpp (start
+// and end), ...bus.cpp (program messages), ...queues.cpp (queue windows), ...hotkeys.cpp,
+// ...status.cpp (printer status and queue warnings), ...manual.cpp.
 class TFormMainLobrana : public QWidget, public IOperatorSide, public IClientHost {
     Q_OBJECT
 public:
@@ -186,6 +189,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The constructor's parts: the progress window, the tray's menu, the global keys.
+    void BuildProgress();
+    void BuildTrayMenu();
+    void CreateHotKeys();
+    // The usable area of the primary screen (a usual desk when there is no screen).
+    static QRect DesktopArea();
     void ShowTrayStandIn();
     void ReadQueueList(const QList<struct TQueueEntry>& entries);
     // A queue's new name outside a full list: the menu and the move menus follow it.
@@ -204,7 +213,10 @@ private:
     void KonecAplikaceTimer();
     void EndApplication(int status = 0);
     void ZakoncovaciInformace();
-    // Registers the keys, collecting the refusals in one message.
+    // The first queue list: the keys of the queues' menu positions and the three command keys,
+    // the refusals told in one message.
+    void RegisterHotKeys(const QList<TQueueEntry>& entries);
+    // Registers one key, collecting its refusal.
     void RegisterHotKey(int id, int modifiers, int key, QStringList& refused);
     void ReportRefusedHotKeys(const QStringList& refused);
     // Kind 4 carries the text of the warning that the queue's file cannot be written (empty:

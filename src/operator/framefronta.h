@@ -13,6 +13,7 @@
 
 class QAction;
 class QLabel;
+class QLayout;
 class QMenu;
 class QPushButton;
 class QTimer;
@@ -148,6 +149,16 @@ private:
         int Reason = 0;
         QString Note;
     };
+    // The constructor's parts, top to bottom; each builds its controls and their connections.
+    QLayout* BuildCounts();
+    QLayout* BuildButtons();
+    QWidget* BuildList();
+    // Widths of the designed look, widened to what this font needs; the list's designed height.
+    void SizeColumns();
+    QWidget* BuildClosedNotice();
+    QWidget* BuildBottomPanel();
+    void BuildMenus();
+
     void ReadReason(int key, quint8 priority, const QString& name);
     void ReadQueueState(const QByteArray& body);
     void FillList(const QList<QByteArray>& records);
@@ -165,7 +176,7 @@ private:
     bool IsQueueOpen = true;
     int CabinsMode = 2;
     int ListDesignHeight = 0;
-    // Column widths of the designed look, widened to what this font needs (see the constructor).
+    // Column widths of the designed look, widened to what this font needs (see SizeColumns).
     int Widths[6] = {};
     int ScrollBarWidth = 0;
     int NextValue = 0;
