@@ -2,9 +2,9 @@
 # system service and the desktop entry with its icon.
 include(GNUInstallDirs)
 
-install(TARGETS lobrana lobrana-reg RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS lobrana lobrana-server lobrana-reg RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY assets/ DESTINATION ${CMAKE_INSTALL_DATADIR}/lobrana/assets OPTIONAL)
-install(FILES docs/man/lobrana.1 docs/man/lobrana-reg.1 docs/man/lobrana-devsim.1
+install(FILES docs/man/lobrana.1 docs/man/lobrana-server.1 docs/man/lobrana-reg.1 docs/man/lobrana-devsim.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # The service and the desktop entry name the program by its installed path, known only when

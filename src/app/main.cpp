@@ -1,29 +1,23 @@
 // lobrana: the waiting room's main program, with windows or headless (--headless).
 
-#include "app/headless.h"
-#include "app/instancelock.h"
+#include "app/quitsignal.h"
+#include "app/server.h"
 #include "app/wiring.h"
+#include "audio/audiosubsystem.h"
 #include "cameras/cameraports.h"
 #include "cameras/editors/cameraview.h"
 #include "engine/connectnode.h"
 #include "engine/editors/formsetup.h"
 #include "engine/editors/messageboxprompt.h"
-#include "engine/helpers.h"
 #include "engine/setuptree.h"
-#include "link/messagebus.h"
 #include "manual/formhelp.h"
 #include "operator/formmainlobrana.h"
+#include "store/storepaths.h"
 
 #include <QApplication>
-#include <QCoreApplication>
-#include <QGuiApplication>
-#include <QSocketNotifier>
 
-#include <csignal>
 #include <cstring>
 #include <memory>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -36,46 +30,21 @@ bool HasFlag(int argc, char** argv, const char* flag) {
     return false;
 }
 
-// The first argument that is not an option names the configuration.
-QString ConfigurationArgument(const QStringList& args) {
-    for (int i = 1; i < args.size(); ++i)
-        if (!args[i].startsWith(u"--"_s))
-            return args[i];
-    return {};
-}
-
-int SignalPipe[2] = {-1, -1};
-
-void OnSignal(int) {
-    char c = 1;
-    [[maybe_unused]] auto n = ::write(SignalPipe[1], &c, 1);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     UseOwnerOnlyFiles();
-    if (HasFlag(argc, argv, "--headless")) {
-        // Tickets are drawn with fonts, which need the GUI part of Qt but no display.
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        QGuiApplication app(argc, argv);
-        app.setApplicationName(u"Lobrana"_s);
-        return RunHeadless(ConfigurationArgument(app.arguments()));
-    }
+    if (HasFlag(argc, argv, "--headless"))
+        return RunServer(argc, argv); // as lobrana-server, for installations that run this
     QApplication app(argc, argv);
     app.setApplicationName(u"Lobrana"_s);
     InstallCzechQtTexts(app);
     // A tray program: closing its windows does not end it; "Vypnutí Lobrany" does.
     app.setQuitOnLastWindowClosed(false);
-    const QString configuration = ConfigurationArgument(app.arguments());
-    SetConfigurationName(configuration);
 
-    PrepareProgramFolder();
-    TMessageBus bus;
-    // Held until the engine has gone: declared before it.
-    TInstanceLock lock(configuration);
-    TMessageBoxPrompt prompt;
-    std::unique_ptr<TSetupTree> tree;
+    TMessageBoxPrompt prompt; // outlives the engine that asks it
+    TProgram program(ConfigurationArgument(app.arguments()));
+    TMessageBus& bus = program.Bus;
     std::unique_ptr<TFormSetup> form;
     std::unique_ptr<TCamera> camera;
     auto operatorSide = std::make_unique<TFormMainLobrana>(nullptr);
@@ -85,7 +54,7 @@ int main(int argc, char** argv) {
         // operator windows and ends before any engine starts.
         if (!bus.Register())
             qWarning("Lobrana: no program message bus; other programs cannot reach this one");
-        if (const quint32 running = bus.FindAnnounced(configuration)) {
+        if (const quint32 running = bus.FindAnnounced(program.Configuration)) {
             switch (bus.Deliver(running, ProgramMessage::Request(ProgramMessage::ShowQueues))) {
             case TMessageBus::TDelivery::Delivered:
                 refusedStatus = 0;
@@ -100,47 +69,43 @@ int main(int argc, char** argv) {
         }
         // A program that is ending has withdrawn its announcement but still holds the lock:
         // wait for it (bounded). One that runs without windows holds it too.
-        if (!lock.Acquire()) {
-            qCritical("%s", qPrintable(lock.Refusal()));
+        if (!program.Lock.Acquire()) {
+            qCritical("%s", qPrintable(program.Lock.Refusal()));
             refusedStatus = 1;
             return false;
         }
-        TUserPrompt::Install(&prompt);
+        // The program's assembly, and the windows on top of it.
         RegisterEditorPages();
-        tree = std::make_unique<TSetupTree>();
-        RegisterSubsystems(*tree, &bus);
-        RegisterScreen(*tree);
+        TSetupTree* tree = &program.Build(prompt);
         // The camera view: its menu item and window follow the camera state messages.
         camera = std::make_unique<TCamera>(operatorSide->TrayMenu);
-        camera->IsStation = [t = tree.get()] {
-            return t->ConnectNode && t->ConnectNode->ComputerType == TConnectNode::Station;
+        camera->IsStation = [tree] {
+            return tree->ConnectNode && tree->ConnectNode->ComputerType == TConnectNode::Station;
         };
-        camera->ShowCapture = [t = tree.get()] {
-            if (TCameraPorts* ports = TCameraPorts::Of(t))
+        camera->ShowCapture = [tree] {
+            if (TCameraPorts* ports = TCameraPorts::Of(tree))
                 ports->Post(ProgramMessage::ShowCapture);
         };
         tree->OperatorSink = [view = camera.get()](const QByteArray& text) {
             view->ReceiveMessage(text);
         };
-        operatorSide->SetTree(tree.get());
+        operatorSide->SetTree(tree);
+        operatorSide->SetPrompt(&prompt);
+        if (TAudioSubsystem* audio = TAudioSubsystem::Of(tree))
+            operatorSide->SetAnnouncer(&audio->Announcer());
         tree->Operator = operatorSide.get();
-        operatorSide->SetBus(&bus, configuration);
-        form = std::make_unique<TFormSetup>(tree.get());
+        operatorSide->SetBus(&bus, program.Configuration);
+        form = std::make_unique<TFormSetup>(tree);
         operatorSide->ShowSetup = [setup = form.get()] { TFormMainLobrana::BringBack(setup); };
         operatorSide->SetupWindow = form.get();
-        form->EditManual = [setup = form.get()] { TFormHelp::ShowAuthoring(setup); };
+        form->EditManual = [setup = form.get(), &prompt] { TFormHelp::ShowAuthoring(setup, &prompt); };
         form->Loaded();
         return true;
     };
     // SIGTERM and SIGINT end the program as "Vypnutí Lobrany" does.
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, SignalPipe) != 0)
+    TQuitSignal quit([&operatorSide] { operatorSide->KonecAplikaceExecute(); });
+    if (!quit.IsValid())
         return 1;
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
     // The announcement stands for the caption "Lobrana běží" by which a running program is
     // found: once the caption says that the program ends, the announcement goes and nothing
     // more is answered, so that a start in the meantime waits for the end instead of asking
@@ -150,12 +115,6 @@ int main(int argc, char** argv) {
                          if (title == u"Lobrana se ukončuje..."_s)
                              bus.Withdraw();
                      });
-    QSocketNotifier notifier(SignalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, [&operatorSide] {
-        char c;
-        [[maybe_unused]] auto n = ::read(SignalPipe[0], &c, 1);
-        operatorSide->KonecAplikaceExecute();
-    });
     operatorSide->BeginStart();
     int status = app.exec();
     if (refusedStatus >= 0)
@@ -164,13 +123,12 @@ int main(int argc, char** argv) {
     if (camera)
         camera->SaveState();
     form.reset();
-    if (tree) {
+    if (TSetupTree* tree = program.Tree.get()) {
         tree->Operator = nullptr;
         tree->OperatorSink = nullptr;
     }
     camera.reset();
     operatorSide.reset();
-    tree.reset();
-    TUserPrompt::Install(nullptr);
+    program.Close();
     return status;
 }

@@ -162,17 +162,21 @@ inline void StartStation(TSetupTree& station, IOperatorSide* op, quint16 port) {
     SetConfigurationName({});
 }
 
-// `lobrana --headless Srv` with its log.
+// `lobrana --headless Srv` (or another program's command line) with its log.
 class THeadlessServer {
 public:
-    THeadlessServer() {
+    explicit THeadlessServer(QString program = qEnvironmentVariable("LOBRANA_EXE"),
+                             QStringList args = {u"--headless"_s, u"Srv"_s})
+        : Program(std::move(program)), Args(std::move(args)) {
         QObject::connect(&Process, &QProcess::readyReadStandardError,
                          [this] { Log += Process.readAllStandardError(); });
     }
     bool Start() {
-        Process.start(QString::fromLocal8Bit(qgetenv("LOBRANA_EXE")), {u"--headless"_s, u"Srv"_s});
+        Process.start(Program, Args);
         return Process.waitForStarted();
     }
+    QString Program;
+    QStringList Args;
     QProcess Process;
     QByteArray Log;
 };
