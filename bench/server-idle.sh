@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# CPU and memory of a headless server idling with one print box and two displays on the bus.
+# CPU and memory of the server program idling with one print box and two displays on the bus.
 set -euo pipefail
 build=${1:-build}
 home=$(mktemp -d)
@@ -16,7 +16,7 @@ for _ in $(seq 50); do [ -e "$link" ] && break; sleep 0.1; done
 "$reg" set "Print Boxes/001" Name --text "Tisková skříňka"
 "$reg" set "Print Boxes/001" ComDevice --text "$link"
 "$reg" set "Print Boxes/001/Displays/002" HWNumber --int 2
-"$build/src/app/lobrana" --headless >/dev/null 2>&1 &
+"$build/src/app/lobrana-server" >/dev/null 2>&1 &
 pid=$!
 sleep 8 # start-up, connection and configuration
 ticks=$(getconf CLK_TCK)

@@ -63,7 +63,7 @@ for _ in $(seq 50); do [ -e "$link" ] && break; sleep 0.1; done
 
 runner=()
 [ "$heaptrack" = 1 ] && runner=(heaptrack -o "$home/heap")
-nice "${runner[@]}" "$build/src/app/lobrana" --headless >"$home/server.log" 2>&1 &
+nice "${runner[@]}" "$build/src/app/lobrana-server" >"$home/server.log" 2>&1 &
 pids+=($!)
 pid=$!
 # The server itself, not heaptrack's shell around it.

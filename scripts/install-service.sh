@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs Lobrana as the system service "lobrana" on a Debian machine: the programs, assets,
 # man pages and desktop entry under the prefix, the system user "lobrana" (in the serial group
-# "dialout"), its program folder /var/lib/lobrana and the unit lobrana.service, enabled and
-# (re)started when systemd runs. Safe to run again: it updates what is there.
+# "dialout"), its program folder /var/lib/lobrana and the unit lobrana.service, which runs
+# lobrana-server (no desktop needed), enabled and (re)started when systemd runs. Safe to run
+# again: it updates what is there.
 #
 #   scripts/install-service.sh [--build DIR] [--prefix DIR] [--root DIR] [--no-start]
 #
@@ -31,7 +32,7 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "$0: run as root (sudo $0)" >&2
   exit 1
 fi
-if [ ! -x "$build/src/app/lobrana" ]; then
+if [ ! -x "$build/src/app/lobrana-server" ]; then
   echo "$0: no program in $build; build first (scripts/build.sh)" >&2
   exit 1
 fi

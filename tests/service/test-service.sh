@@ -29,8 +29,8 @@ for run in 1 2; do
 done
 unit=$root/usr/local/lib/systemd/system/lobrana.service
 [ "$(find "$root" -name lobrana.service | wc -l)" -eq 1 ] || fail "not one unit"
-for f in bin/lobrana bin/lobrana-reg bin/lobrana-devsim share/man/man1/lobrana.1 \
-         share/man/man1/lobrana-reg.1 share/man/man1/lobrana-devsim.1 \
+for f in bin/lobrana bin/lobrana-server bin/lobrana-reg bin/lobrana-devsim share/man/man1/lobrana.1 \
+         share/man/man1/lobrana-server.1 share/man/man1/lobrana-reg.1 share/man/man1/lobrana-devsim.1 \
          share/applications/lobrana.desktop share/icons/hicolor/scalable/apps/lobrana.svg; do
   [ -e "$root/usr/local/$f" ] || fail "missing $f"
 done
@@ -39,7 +39,7 @@ done
 [ "$(id -nG lobrana | tr ' ' '\n' | sort | tr '\n' ' ')" = "dialout lobrana " ] \
   || fail "groups of lobrana: $(id -nG lobrana)"
 [ "$(stat -c %U:%a "$root/var/lib/lobrana")" = "lobrana:700" ] || fail "program folder"
-grep -q '^ExecStart=/usr/local/bin/lobrana --headless$' "$unit" || fail "ExecStart"
+grep -q '^ExecStart=/usr/local/bin/lobrana-server$' "$unit" || fail "ExecStart"
 grep -q '^StateDirectoryMode=0700$' "$unit" || fail "StateDirectoryMode"
 grep -q '^UMask=0077$' "$unit" || fail "UMask"
 
