@@ -1,5 +1,7 @@
 #include "bus/linuxline.h"
 
+#include "bus/serialport.h"
+
 #include <asm/ioctls.h>
 #include <asm/termbits.h>
 
@@ -82,18 +84,18 @@ bool SetParity(int fd, int kind) {
         return false;
     t.c_cflag &= ~(PARENB | PARODD | CMSPAR);
     switch (kind) {
-    case 0:
+    case ParityNone:
         break;
-    case 1:
+    case ParityOdd:
         t.c_cflag |= PARENB | PARODD;
         break;
-    case 2:
+    case ParityEven:
         t.c_cflag |= PARENB;
         break;
-    case 3:
+    case ParityMark:
         t.c_cflag |= PARENB | PARODD | CMSPAR;
         break;
-    case 4:
+    case ParitySpace:
         t.c_cflag |= PARENB | CMSPAR;
         break;
     default:
@@ -103,13 +105,13 @@ bool SetParity(int fd, int kind) {
 }
 
 bool SetStopBits(int fd, int kind) {
-    if (kind < 0 || kind > 2)
+    if (kind < int(StopBitsOne) || kind > int(StopBitsTwo))
         return false;
     termios2 t{};
     if (!Get(fd, t))
         return false;
     // The line drivers give 1.5 stop bits for CSTOPB with 5 data bits, as the setting means.
-    if (kind == 0)
+    if (kind == StopBitsOne)
         t.c_cflag &= ~CSTOPB;
     else
         t.c_cflag |= CSTOPB;
@@ -137,18 +139,18 @@ int GetParity(int fd) {
     if (!Get(fd, t))
         return -1;
     if (!(t.c_cflag & PARENB))
-        return 0;
+        return ParityNone;
     const bool odd = t.c_cflag & PARODD;
     if (t.c_cflag & CMSPAR)
-        return odd ? 3 : 4;
-    return odd ? 1 : 2;
+        return odd ? ParityMark : ParitySpace;
+    return odd ? ParityOdd : ParityEven;
 }
 
 int GetStopBits(int fd) {
     termios2 t{};
     if (!Get(fd, t))
         return -1;
-    return (t.c_cflag & CSTOPB) ? 2 : 0;
+    return (t.c_cflag & CSTOPB) ? StopBitsTwo : StopBitsOne;
 }
 
 } // namespace lobrana::devices::line

@@ -163,7 +163,7 @@ TComThread::TComThread(const QString& portName, const QString& className, QObjec
             className + u'-' + portName + u':' + QString::fromLocal8Bit(std::strerror(error));
         throw EComError(text, className, error);
     }
-    SetParity(0);
+    SetParity(ParityNone);
 }
 
 TComThread::~TComThread() {
@@ -200,15 +200,15 @@ bool TComThread::SetBaudRate(TcmBaudrate rate) {
 
 bool TComThread::SetByteSize(unsigned index) {
     // Four data bits have no line setting here; the request is refused and nothing changes.
-    return index <= 4 && Changed(line::SetDataBits(m_handle, static_cast<int>(index) + 4));
+    return index <= ByteSize8 && Changed(line::SetDataBits(m_handle, static_cast<int>(index) + 4));
 }
 
 bool TComThread::SetParity(unsigned index) {
-    return index <= 4 && Changed(line::SetParity(m_handle, static_cast<int>(index)));
+    return index <= ParitySpace && Changed(line::SetParity(m_handle, static_cast<int>(index)));
 }
 
 bool TComThread::SetStopBits(unsigned index) {
-    return index <= 2 && Changed(line::SetStopBits(m_handle, static_cast<int>(index)));
+    return index <= StopBitsTwo && Changed(line::SetStopBits(m_handle, static_cast<int>(index)));
 }
 
 bool TComThread::Changed(bool ok) {

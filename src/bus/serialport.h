@@ -34,6 +34,11 @@ int BaudRateSpeed(TcmBaudrate rate);     // bits per second
 QString BaudRateName(TcmBaudrate rate);  // "br57600"
 TcmBaudrate BaudRateIndex(qint64 speed); // band that holds the speed, closed at the top
 
+// The line settings the serial port's setters take, by index.
+enum TByteSize : unsigned { ByteSize4, ByteSize5, ByteSize6, ByteSize7, ByteSize8 };
+enum TParity : unsigned { ParityNone, ParityOdd, ParityEven, ParityMark, ParitySpace };
+enum TStopBits : unsigned { StopBitsOne, StopBitsOneAndHalf, StopBitsTwo };
+
 // Device path for a port name: a name that starts with "/" is a path and is used trimmed;
 // "COMn" is /dev/ttyS(n-1); any other name is looked for in /dev.
 QString NormalizePortName(const QString& name);
@@ -86,9 +91,9 @@ public:
     TcmBaudrate GetBaudRate() const;
     // Each setter changes only its own field of the line settings; false when the port refuses.
     bool SetBaudRate(TcmBaudrate rate);
-    bool SetByteSize(unsigned index); // 0..4: 4, 5, 6, 7, 8 data bits
-    bool SetParity(unsigned index);   // 0..4: none, odd, even, mark, space
-    bool SetStopBits(unsigned index); // 0..2: 1, 1.5, 2
+    bool SetByteSize(unsigned index); // a TByteSize
+    bool SetParity(unsigned index);   // a TParity
+    bool SetStopBits(unsigned index); // a TStopBits
     void SetTimeouts(const Timeouts& timeouts) { m_timeouts = timeouts; }
     // Microseconds one character takes on the line at the present settings (start bit, data
     // bits, parity bit, stop bits); any thread.

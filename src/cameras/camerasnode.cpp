@@ -22,7 +22,7 @@ TCamerasNode::TCamerasNode(TSetupTree* tree, TSetupNode* parent) : TSetupNode(tr
     AddText = u"Kameru"_s;
     KeyName = u"Cameras"_s;
     ImageIndex = 38;
-    Kind = 1;
+    Kind = Container;
     MaxChildren = 1;
     ChildClass = ClassOf<TCameraNode>();
 }
@@ -73,7 +73,7 @@ TCameraNode::TCameraNode(TSetupTree* tree, TSetupNode* parent)
     TitleText = u"Kamery"_s;
     EditorClass = u"TSetupCamera"_s;
     Editable = true;
-    Kind = 2;
+    Kind = NumberedItem;
     ImageIndex = 40;
     ConnectedImage = 39;
     ConnectState = NotConnected;

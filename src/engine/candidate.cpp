@@ -134,7 +134,8 @@ int TCandidate::CurrentPosition() const {
 }
 
 bool TCandidate::IsValid() const {
-    return Number >= 0 && Number <= 999 && Kind < 4 && DoneAt >= 0 && PhotoId >= 0 && State < 9;
+    return Number >= 0 && Number <= 999 && Kind <= Urgent && DoneAt >= 0 && PhotoId >= 0 &&
+           State <= Done;
 }
 
 void TCandidate::SetNote(const QString& text) {

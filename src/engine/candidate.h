@@ -24,6 +24,14 @@ public:
         NotCame = 7,      // "Nepřišel"
         Done = 8,         // "Vyřízen"
     };
+    // The kind, copied from the priority of the button that issued the ticket; 0 and 2 count as
+    // ordinary, an urgent one goes ahead of the ordinary ones waiting. 4 and more are invalid.
+    enum Kinds : quint8 {
+        NoKind = 0,   // also a button that is off
+        Ordinary = 1, // "Běžný"
+        Reserved = 2, // "Vyhrazený"
+        Urgent = 3,   // "Naléhavý"
+    };
     static constexpr int RecordSize = 102;
     static constexpr int NoteLength = 30;
     static constexpr int MaxPhotoId = 99999998;
@@ -45,7 +53,7 @@ public:
     bool IsWaiting() const { return IsWaitingState(State); }
     bool IsActive() const { return IsActiveState(State); }
     bool IsFinished() const { return IsFinishedState(State); }
-    bool IsUrgent() const { return Kind == 3; }
+    bool IsUrgent() const { return Kind == Urgent; }
 
     // Sets the state with its time stamps; the statistics of the queue record the first call
     // and the finish.
@@ -73,7 +81,7 @@ public:
     qint32 Number = 0;
     double Issued = 0;
     qint32 CallStamp = 0;
-    quint8 Kind = 0;
+    quint8 Kind = NoKind;
     quint8 Reason = 0;
     qint32 CallCount = 0;
     double FirstCall = 0;

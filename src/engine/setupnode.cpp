@@ -60,7 +60,7 @@ void TSetupNode::SetActive(bool active) {
 }
 
 bool TSetupNode::CanDelete() const {
-    return Editable && Kind != 0;
+    return Editable && Kind != FixedNode;
 }
 
 bool TSetupNode::IsEmpty() const {
@@ -173,7 +173,7 @@ void TSetupNode::Attach() {
                 reg.WriteString(u"Name"_s, Caption);
         }
     }
-    if (Kind == 1)
+    if (Kind == Container)
         LoadChildren();
     NotifyChanged();
     Reload();
@@ -200,7 +200,7 @@ void TSetupNode::LoadChildren() {
 }
 
 TSetupNode* TSetupNode::AddNode() {
-    if (Kind == 2 && Parent)
+    if (Kind == NumberedItem && Parent)
         return Parent->AddNode();
     if (!ChildClass)
         return nullptr;
@@ -229,7 +229,7 @@ void TSetupNode::Rename(const QString& text) {
 }
 
 int TSetupNode::Number() const {
-    if (Kind != 2)
+    if (Kind != NumberedItem)
         return -1;
     bool ok = false;
     int n = KeyName.toInt(&ok);
@@ -247,13 +247,13 @@ QString TSetupNode::MaskText() const {
 }
 
 QString TSetupNode::KeyText() const {
-    return Kind == 2 ? KeyName : QString();
+    return Kind == NumberedItem ? KeyName : QString();
 }
 
 bool TSetupNode::CanAdd() const {
-    if (Kind == 0)
+    if (Kind == FixedNode)
         return false;
-    const TSetupNode* container = (Kind == 2 && Parent) ? Parent : this;
+    const TSetupNode* container = (Kind == NumberedItem && Parent) ? Parent : this;
     if (!container->ChildClass)
         return false;
     qsizetype count = container->ChildKeys ? container->ChildKeys->size() : 0;

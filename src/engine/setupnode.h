@@ -69,7 +69,10 @@ public:
     QString EditorClass;
     bool Editable = false;
     TNodeClass ChildClass;
-    quint8 Kind = 0; // 0 fixed, 1 container of numbered children, 2 numbered item
+    // A numbered item gets a key "001", "002", ... in its container; a container may itself be a
+    // numbered item of its parent (a display holds its rows).
+    enum Kinds : quint8 { FixedNode = 0, Container = 1, NumberedItem = 2 };
+    quint8 Kind = FixedNode;
     bool Active = false;
     int Ticks = 0;
     int InactiveImageIndex = -1;

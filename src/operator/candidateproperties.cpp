@@ -41,11 +41,11 @@ void SetLabelBackground(QLabel* label, const QColor& colour) {
 
 QString TCandidateProperties::KindName(int kind) {
     switch (kind) {
-    case 1:
+    case TCandidate::Ordinary:
         return u"Běžný"_s;
-    case 2:
+    case TCandidate::Reserved:
         return u"Vyhrazený"_s;
-    case 3:
+    case TCandidate::Urgent:
         return u"Naléhavý"_s;
     default:
         return {};
@@ -53,9 +53,9 @@ QString TCandidateProperties::KindName(int kind) {
 }
 
 QColor TCandidateProperties::KindColour(int kind) {
-    if (kind == 2)
+    if (kind == TCandidate::Reserved)
         return TFrameFronta::ReservedRowColour;
-    if (kind == 3)
+    if (kind == TCandidate::Urgent)
         return TFrameFronta::UrgentRowColour;
     return {};
 }

@@ -220,20 +220,22 @@ void TFrameFronta::FillList(const QList<QByteArray>& records) {
         if (TCandidate::IsFinishedState(c.State)) {
             for (int col = 0; col <= ColCabin; ++col)
                 item->setForeground(col, FinishedTextColour);
-        } else if (c.State >= 1 && c.State <= 4) {
+        } else if (c.State >= TCandidate::Chosen && c.State <= TCandidate::BeingServed) {
             background = CalledRowColour;
-        } else if (c.Kind == 2) {
+        } else if (c.Kind == TCandidate::Reserved) {
             background = ReservedRowColour;
-        } else if (c.Kind == 3) {
+        } else if (c.Kind == TCandidate::Urgent) {
             background = UrgentRowColour;
         }
         if (background.isValid())
             for (int col = 0; col <= ColCabin; ++col)
                 item->setBackground(col, background);
         const int index = int(items.size());
-        if (c.State == 2 || c.State == 3 || c.State == 4)
+        if (c.State == TCandidate::Calling || c.State == TCandidate::WasCalled ||
+            c.State == TCandidate::BeingServed)
             chosen = index;
-        else if (chosen < 0 && (TCandidate::IsWaitingState(c.State) || c.State == 1))
+        else if (chosen < 0 &&
+                 (TCandidate::IsWaitingState(c.State) || c.State == TCandidate::Chosen))
             chosen = index;
         items.append(item);
         Rows.append(row);

@@ -181,7 +181,7 @@ void TFormSetup::TreeViewChange(TSetupNode* node) {
                             ? nullptr
                             : TEditorClasses::Create(node->EditorClass, PanelSetup);
     // Numbered items can always be renamed, even before their own page exists.
-    if (!page && node->Kind == 2)
+    if (!page && node->Kind == TSetupNode::NumberedItem)
         page = new TSetupName(PanelSetup);
     if (!page)
         return;
