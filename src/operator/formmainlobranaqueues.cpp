@@ -1,5 +1,6 @@
 #include "operator/formmainlobrana.h"
 
+#include "engine/connectnode.h"
 #include "engine/helpers.h"
 #include "operator/formprinterstatus.h"
 
@@ -199,7 +200,7 @@ void TFormMainLobrana::HideWindows() {
     StavTiskarny->setEnabled(false);
     // A link that was made is lost: the operator is told why the windows vanish at once, and
     // the message stays until the server is back.
-    if (LinkState == 2)
+    if (LinkState == TConnectNode::Connected)
         Notify(u"Spojení se serverem přerušeno – obnovuji…"_s, 0);
 }
 

@@ -1,5 +1,6 @@
 #include "operator/formmainlobrana.h"
 
+#include "engine/connectnode.h"
 #include "engine/stationmessage.h"
 
 #include <QAction>
@@ -165,21 +166,21 @@ void TFormMainLobrana::ShowTrayStandIn() {
 
 QString TFormMainLobrana::LinkStateHint(int state) {
     switch (state) {
-    case 0:
+    case TConnectNode::Starting:
         return u"Lobrana se startuje..."_s;
-    case 1:
+    case TConnectNode::Searching:
         return u"Lobrana hledá server..."_s;
-    case 2:
+    case TConnectNode::Connected:
         return u"Lobrana je připojena k serveru"_s;
-    case 3:
+    case TConnectNode::ServerNotFound:
         return u"Lobrana nenalezla server"_s;
-    case 4:
+    case TConnectNode::PortFailed:
         return u"Lobrana nemůže otevřít port"_s;
-    case 5:
+    case TConnectNode::ServerRunning:
         return u"Server lobrany je spuštěn"_s;
-    case 6:
+    case TConnectNode::Stopping:
         return u"Lobrana se ukončuje..."_s;
-    case 7:
+    case TConnectNode::Single:
         return u"Lobrana běží"_s;
     default:
         return u"Lobrana"_s;
@@ -188,8 +189,11 @@ QString TFormMainLobrana::LinkStateHint(int state) {
 
 void TFormMainLobrana::UpdateTrayIcon() {
     TrayHint = DevicesState == 2 ? LinkStateHint(LinkState) : u"Skříňka či displej nepřipojeny"_s;
-    const bool good = DevicesState == 2 && (LinkState == 0 || LinkState == 2 || LinkState >= 5) &&
-                      ScreenProblem.isEmpty();
+    const bool good =
+        DevicesState == 2 &&
+        (LinkState == TConnectNode::Starting || LinkState == TConnectNode::Connected ||
+         LinkState >= TConnectNode::ServerRunning) &&
+        ScreenProblem.isEmpty();
     TrayWarning = !good;
     const QIcon icon =
         style()->standardIcon(good ? QStyle::SP_ComputerIcon : QStyle::SP_MessageBoxWarning);
