@@ -121,7 +121,7 @@ TCandidateProperties::TCandidateProperties(QWidget* parent) : QDialog(parent) {
         if (Filling)
             return;
         const auto p = Priorities.find(SelectedReason());
-        ShowKind(p == Priorities.end() ? 0 : p->second);
+        ShowKind(p == Priorities.end() ? int(TCandidate::NoKind) : p->second);
         ShowChanged();
     });
     connect(EPoznamka, &QLineEdit::textChanged, this, [this] {

@@ -115,7 +115,7 @@ void TFrameFronta::ReadReason(int key, quint8 priority, const QString& name) {
     duvod.Index = key;
     duvod.Priority = priority;
     duvod.Name = name;
-    if (wasEmpty && priority != 0) {
+    if (wasEmpty && priority != TCandidate::NoKind) {
         QAction* item = MenuItemNewCandidate->addAction(name);
         item->setData(key);
         connect(item, &QAction::triggered, this,
