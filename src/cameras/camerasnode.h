@@ -2,7 +2,7 @@
 
 #include "cameras/cameraaccess.h"
 #include "cameras/pancycle.h"
-#include "devices/linknode.h"
+#include "engine/linknode.h"
 
 #include <functional>
 #include <memory>

@@ -2,10 +2,8 @@
 
 #include <QObject>
 
-class TLinkNode;
 class TPrintBoxNode;
 class TRowNode;
-Q_MOC_INCLUDE("devices/linknode.h")
 Q_MOC_INCLUDE("devices/printboxnode.h")
 Q_MOC_INCLUDE("devices/displaynode.h")
 
@@ -17,8 +15,6 @@ public:
     static TDeviceViews& Instance();
 
 signals:
-    // The connect state, a counter or a text of the node's communication status changed.
-    void LinkChanged(TLinkNode* node);
     // One 100 ms tick of a print box.
     void PrintBoxTicked(TPrintBoxNode* box);
     // A print box's printer or paper state changed.

@@ -2,72 +2,9 @@
 
 #include "bus/vantrelthread.h"
 #include "codec/cp1250.h"
-#include "devices/deviceviews.h"
-#include "devices/printboxnode.h"
-#include "engine/operatorside.h"
-#include "engine/setuptree.h"
 
 using namespace Qt::StringLiterals;
 using lobrana::devices::TVantrelThread;
-
-void UpdateDevicesState(TSetupTree* tree) {
-    if (!tree || !tree->Operator)
-        return;
-    auto* boxes = dynamic_cast<TPrintBoxesNode*>(tree->PrintBoxesNode);
-    int state = boxes ? boxes->AllDevicesConnected() : 2;
-    // A camera that is not connected counts as well.
-    if (tree->CamerasNode)
-        for (const auto& child : tree->CamerasNode->Children())
-            if (auto* camera = dynamic_cast<TLinkNode*>(child.get());
-                camera && camera->ConnectState != TLinkNode::Connected)
-                state = 1;
-    tree->Operator->SetDevicesState(state);
-}
-
-void TLinkNode::SetConnectState(int state) {
-    ConnectState = state;
-    UpdateDevicesState(Tree());
-    ShowImage(state == Connected && ConnectedImage >= 0 ? ConnectedImage : ImageIndex);
-    NotifyChanged();
-    emit TDeviceViews::Instance().LinkChanged(this);
-}
-
-QString TLinkNode::ConnectStateText(int state) {
-    switch (state) {
-    case Connected:
-        return u"Připojeno"_s;
-    case NotConnected:
-        return u"Nepřipojeno"_s;
-    default:
-        return u"Port neotevřen"_s;
-    }
-}
-
-void TLinkNode::SetSentCount(int n) {
-    SentCount = n;
-    emit TDeviceViews::Instance().LinkChanged(this);
-}
-
-void TLinkNode::SetReceivedCount(int n) {
-    ReceivedCount = n;
-    emit TDeviceViews::Instance().LinkChanged(this);
-}
-
-void TLinkNode::SetErrorText(const QString& text) {
-    ErrorText = text;
-    NotifyChanged();
-    emit TDeviceViews::Instance().LinkChanged(this);
-}
-
-void TLinkNode::SetVersionText(const QString& text) {
-    VersionText = text;
-    emit TDeviceViews::Instance().LinkChanged(this);
-}
-
-void TLinkNode::SetRowsText(const QString& text) {
-    RowsText = text;
-    emit TDeviceViews::Instance().LinkChanged(this);
-}
 
 char TCPUNode::CommandLetter(TBusCommand command) {
     static constexpr char letters[] = {'D', 'I', 'P', 'T', 'C', 'O', 'W', 'S', 'B'};
@@ -81,6 +18,16 @@ void TCPUNode::SetConnectState(int state) {
     if (ConnectState < Connected && state == Connected)
         StartConfiguration();
     TLinkNode::SetConnectState(state);
+}
+
+QString TCPUNode::ShownVersionText() const {
+    return ConnectState == Connected ? SoftwareVersion : QString();
+}
+
+QString TCPUNode::ShownRowsText() const {
+    return ConnectState == Connected && RowCount > 0
+               ? u"Počet řádek: "_s + QString::number(RowCount)
+               : QString();
 }
 
 void TCPUNode::Tick() {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/setupnode.h"
+#include "engine/linknode.h"
 
 #include <QByteArray>
 
@@ -11,38 +11,6 @@ namespace lobrana::devices {
 class TVantrelDevice;
 class TVantrelThread;
 } // namespace lobrana::devices
-
-// A node that talks to a piece of equipment over a link: its connect state (0 port not open,
-// 1 not connected, 2 connected), the counters and texts of its communication status, and the
-// program's overall device indicator, which every change of a connect state recomputes.
-class TLinkNode : public TSetupNode {
-public:
-    enum ConnectStates { PortClosed = 0, NotConnected = 1, Connected = 2 };
-
-    using TSetupNode::TSetupNode;
-
-    virtual void SetConnectState(int state);
-    // The texts of the communication status: "Připojeno", "Nepřipojeno", "Port neotevřen".
-    static QString ConnectStateText(int state);
-
-    void SetSentCount(int n);
-    void SetReceivedCount(int n);
-    void SetErrorText(const QString& text);
-    void SetVersionText(const QString& text);
-    void SetRowsText(const QString& text);
-
-    int ConnectState = PortClosed;
-    int ConnectedImage = -1;
-    int SentCount = 0;
-    int ReceivedCount = 0;
-    QString ErrorText;
-    QString RowsText;
-    QString VersionText;
-};
-
-// Recomputes the overall device state (1 when a print box, a display or a camera is not
-// connected, else 2) and hands it to this program's operator side.
-void UpdateDevicesState(TSetupTree* tree);
 
 // A device on a print box's serial bus: its hardware number (the low byte is the bus address),
 // its device on the bus master, the command table and the staggered configuration start.
@@ -66,6 +34,9 @@ public:
 
     void SetConnectState(int state) override;
     void Tick() override;
+    // While connected: the version the device announced and its rows.
+    QString ShownVersionText() const override;
+    QString ShownRowsText() const override;
 
     virtual void SendConfiguration() = 0;
     virtual void AttachDevice();

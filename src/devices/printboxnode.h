@@ -152,7 +152,7 @@ private:
 
 // "Tiskové skříňky": the container of the print boxes (at most eight) and the operations over
 // all of them.
-class TPrintBoxesNode : public TSetupNode {
+class TPrintBoxesNode : public TSetupNode, public IEquipmentGroup {
 public:
     TPrintBoxesNode(TSetupTree* tree, TSetupNode* parent);
     QString ClassName() const override { return QStringLiteral("TPrintBoxesNode"); }
@@ -174,7 +174,7 @@ public:
     void Beep(int kind);
     TPrintBoxNode* FirstPrintBox(const QString& caption);
     // 2 when every print box and every display is connected, else 1.
-    int AllDevicesConnected() const;
+    int AllDevicesConnected() const override;
     // Once in the program's life: locks every door, stops every display and every box; with
     // wait, runs the event loop 1.5 s so the bus masters can send.
     void ShutdownDevices(bool wait);

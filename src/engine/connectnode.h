@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/linktransport.h"
 #include "engine/setupnode.h"
 
 #include <QByteArray>
@@ -10,12 +11,10 @@
 #include <memory>
 #include <vector>
 
-class ILinkTransport;
-
 // "Propojení": how this computer takes part in the waiting room, and the link that moves
 // station messages between the operator side and the engine: within this program, or between
 // a server and its stations over TCP with a keep-alive.
-class TConnectNode : public TSetupNode {
+class TConnectNode : public TSetupNode, public ILinkEvents {
 public:
     enum ComputerTypes { StandAlone = 0, Server = 1, Station = 2, NoType = 3 };
     enum LinkStates {
@@ -55,6 +54,10 @@ public:
     // drops it.
     using TStateListener = std::function<void(const QByteArray&)>;
     void AddStateListener(std::weak_ptr<TStateListener> listener);
+    // Follows the same state typed (the waiting-room screen), held weakly as the listeners.
+    using TStateFollower = std::function<void(const TStateUpdate&)>;
+    void AddStateFollower(std::weak_ptr<TStateFollower> follower);
+    void Follow(const TStateUpdate& update);
     void RequestFullState() { SendToEngine("*pX"); }
     void RequestQueueStates() { SendToEngine("*pF"); }
     void StopStations();
@@ -63,16 +66,16 @@ public:
 
     // Socket events.
     void ServerSocketListen();
-    void ServerSocketAccept(int connection);
-    void ServerSocketClientRead(int connection, const QList<QByteArray>& messages);
-    void ServerSocketClientError(int connection);
-    void ServerSocketClientClosed(int connection);
-    // A peer that was refused (not allowed, or misbehaving) and closed.
-    void ServerSocketRefused();
-    void ClientSocketConnect();
-    void ClientSocketRead(const QList<QByteArray>& messages);
-    void ClientSocketError();
-    void ClientSocketDisconnect();
+    QString AllowedPeers() const override { return AllowedStations; }
+    void ServerSocketAccept(int connection) override;
+    void ServerSocketClientRead(int connection, const QList<QByteArray>& messages) override;
+    void ServerSocketClientError(int connection) override;
+    void ServerSocketClientClosed(int connection) override;
+    void ServerSocketRefused() override;
+    void ClientSocketConnect() override;
+    void ClientSocketRead(const QList<QByteArray>& messages) override;
+    void ClientSocketError() override;
+    void ClientSocketDisconnect() override;
 
     int StationCount() const;
 
@@ -107,5 +110,6 @@ private:
     std::unique_ptr<ILinkTransport> Transport;
     QHash<int, int> LastRead; // connection -> tick of its last read
     std::vector<std::weak_ptr<TStateListener>> StateListeners;
+    std::vector<std::weak_ptr<TStateFollower>> StateFollowers;
     int PictureStep = 0;
 };

@@ -4,9 +4,29 @@
 #include <QList>
 #include <QString>
 
-// The sockets of the computer link, as the connect node drives them. Reads arrive back at the
-// node as whole messages (a text split by the network is put together first), through the
-// node's event methods.
+// What the sockets of the computer link report, on the main thread: the connect node listens.
+// Reads arrive as whole messages (a text split by the network is put together first).
+class ILinkEvents {
+public:
+    virtual ~ILinkEvents() = default;
+    // Which peers a server lets in, in the syntax of the allowed stations.
+    virtual QString AllowedPeers() const = 0;
+    // Server side.
+    virtual void ServerSocketAccept(int connection) = 0;
+    virtual void ServerSocketClientRead(int connection, const QList<QByteArray>& messages) = 0;
+    virtual void ServerSocketClientError(int connection) = 0;
+    virtual void ServerSocketClientClosed(int connection) = 0;
+    // A peer that was refused (not allowed, or misbehaving) and closed.
+    virtual void ServerSocketRefused() = 0;
+    // Station side.
+    virtual void ClientSocketConnect() = 0;
+    virtual void ClientSocketRead(const QList<QByteArray>& messages) = 0;
+    virtual void ClientSocketError() = 0;
+    virtual void ClientSocketDisconnect() = 0;
+};
+
+// The sockets of the computer link, as the connect node drives them. What they hear goes back
+// through the node's ILinkEvents.
 class ILinkTransport {
 public:
     virtual ~ILinkTransport() = default;

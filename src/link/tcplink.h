@@ -14,32 +14,13 @@
 #include <map>
 #include <memory>
 
-class TConnectNode;
-
-// Which peers a server lets in: addresses and networks in CIDR form, separated by commas or
-// blanks ("192.168.1.0/24, 10.0.0.5"). Empty means loopback and the private ranges, or no peer
-// at all for a list that grants more (the camera's stations).
-class TStationFilter {
-public:
-    enum TWhenEmpty { PrivateRanges, Nobody };
-    explicit TStationFilter(const QString& allowed = {}, TWhenEmpty empty = PrivateRanges);
-    bool Allows(const QHostAddress& peer) const;
-    // False when the text held something that is no address or network (it is left out).
-    bool IsValid() const { return Refused.isEmpty(); }
-    // The entries left out, as written.
-    const QStringList& RefusedEntries() const { return Refused; }
-
-private:
-    QList<QPair<QHostAddress, int>> Networks;
-    QStringList Refused;
-};
-
 // The sockets of the computer link on TCP: a server socket with its station connections and a
-// client socket towards the server. Every event goes to the connect node on the main thread.
+// client socket towards the server. Every event goes to the listener (the connect node) on the
+// main thread.
 class TTcpLink : public QObject, public ILinkTransport {
     Q_OBJECT
 public:
-    explicit TTcpLink(TConnectNode* node, QObject* parent = nullptr);
+    explicit TTcpLink(ILinkEvents* node, QObject* parent = nullptr);
     ~TTcpLink() override;
 
     bool Listen(quint16 port) override;
@@ -87,7 +68,7 @@ private:
     bool WriteToStation(int id, const QByteArray& text);
     void ResetClient();
 
-    TConnectNode* Node;
+    ILinkEvents* Node;
     QTcpServer Server;
     std::map<int, TPeer> Stations;
     int NextId = 1;

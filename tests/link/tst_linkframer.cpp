@@ -1,7 +1,7 @@
 #include "link/linkframer.h"
-#include "link/tcplink.h"
 
 #include "engine/stationmessage.h"
+#include "netaccess/stationfilter.h"
 
 #include <QTest>
 

@@ -1,7 +1,6 @@
 #include "cameras/editors/setupcamera.h"
 
 #include "cameras/camerasnode.h"
-#include "devices/deviceviews.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -126,7 +125,7 @@ TSetupCamera::TSetupCamera(QWidget* parent) : TSetupCommunicationStatus(parent) 
     connect(PauseTime, &QSlider::valueChanged, this, &TSetupCamera::PauseTimeChange);
     connect(PanMotion, &QCheckBox::toggled, this, &TSetupCamera::PanMotionClick);
     // Connected after the base: the camera's texts go over what the base has just shown.
-    connect(&TDeviceViews::Instance(), &TDeviceViews::LinkChanged, this, [this](TLinkNode* node) {
+    connect(&TLinkViews::Instance(), &TLinkViews::LinkChanged, this, [this](TLinkNode* node) {
         if (node && node == Link())
             ShowCameraStatus();
     });

@@ -101,7 +101,7 @@ TSetupPrintBox::TSetupPrintBox(QWidget* parent) : TSetupCommunicationStatus(pare
         if (box && box == Box())
             ShowPrinter();
     });
-    connect(&views, &TDeviceViews::LinkChanged, this, [this](TLinkNode* node) {
+    connect(&TLinkViews::Instance(), &TLinkViews::LinkChanged, this, [this](TLinkNode* node) {
         if (node && node == Node)
             ConnectChanged();
     });

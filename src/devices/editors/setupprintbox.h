@@ -1,6 +1,6 @@
 #pragma once
 
-#include "devices/editors/setupcommunicationstatus.h"
+#include "engine/editors/setupcommunicationstatus.h"
 
 class QCheckBox;
 class QComboBox;

@@ -4,7 +4,7 @@
 #include "engine/helpers.h"
 #include "engine/stationmessage.h"
 #include "engine/userprompt.h"
-#include "link/tcplink.h"
+#include "netaccess/stationfilter.h"
 
 #include <QButtonGroup>
 #include <QFormLayout>

@@ -1,7 +1,6 @@
-#include "devices/editors/setupcommunicationstatus.h"
+#include "engine/editors/setupcommunicationstatus.h"
 
-#include "devices/deviceviews.h"
-#include "devices/linknode.h"
+#include "engine/linknode.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -46,7 +45,7 @@ TSetupCommunicationStatus::TSetupCommunicationStatus(QWidget* parent) : TSetupNa
     LastError->hide();
     StatusColumn->addStretch(1);
 
-    connect(&TDeviceViews::Instance(), &TDeviceViews::LinkChanged, this, [this](TLinkNode* node) {
+    connect(&TLinkViews::Instance(), &TLinkViews::LinkChanged, this, [this](TLinkNode* node) {
         if (node && node == Link())
             ShowStatus();
     });
@@ -73,16 +72,8 @@ void TSetupCommunicationStatus::ShowStatus() {
     ReceiveInfo->setText(u"Přijato: "_s + QString::number(link->ReceivedCount));
     LastError->setText(u"Chyba: "_s + link->ErrorText);
     LastError->setVisible(!link->ErrorText.isEmpty());
-    // A bus device names its version and rows while it is connected; other links say what they
-    // have in their texts.
-    QString version = link->VersionText;
-    QString rows = link->RowsText;
-    if (auto* cpu = dynamic_cast<TCPUNode*>(link)) {
-        const bool connected = state == TLinkNode::Connected;
-        version = connected ? cpu->SoftwareVersion : QString();
-        rows = connected && cpu->RowCount > 0 ? u"Počet řádek: "_s + QString::number(cpu->RowCount)
-                                              : QString();
-    }
+    const QString version = link->ShownVersionText();
+    const QString rows = link->ShownRowsText();
     VerzeSW->setText(version);
     VerzeSW->setVisible(!version.isEmpty());
     RowsInfo->setText(rows);
