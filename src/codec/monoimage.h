@@ -8,8 +8,8 @@
 
 namespace lobrana::tickets {
 
-// The decoded lines as a two-colour image (a set bit black). Inline, so that the coder itself
-// stays on Qt Core: only a target that draws (and links Qt Gui) includes this.
+// The decoded lines as a two-colour image (a set bit black). Inline (library lobrana_codec_image),
+// so that the coder itself stays on Qt Core.
 inline QImage ToMonoImage(const TMhImage& image) {
     if (image.height <= 0 || image.width <= 0)
         return {};
