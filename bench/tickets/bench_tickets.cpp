@@ -2,8 +2,10 @@
 // libtiff's Group 3 one-dimensional encoder on the same 576 x 1320 bitmaps.
 #include "codec/modifiedhuffman.h"
 #include "engine/helpers.h"
+#include "store/registry.h"
 #include "tickets/ticketrender.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QRandomGenerator>
@@ -177,6 +179,54 @@ int main(int argc, char** argv) {
                     "1-D %.3f ms (%lld bytes), libtiff time / coder time %.2f (goal >= 1)\n",
                     names[b], a, ourBytes, Median(ticketPath), ticketBytes, t,
                     qlonglong(theirBytes), t / a);
+    }
+
+    // A stored layout of five texts and a picture, drawn and coded for one press after another:
+    // read from the store at every press (each element's values, the picture's file), and read
+    // once and kept while nothing changes.
+    {
+        const QString stored = RootKeyPath() + u"\\Queues\\001\\Stored ticket"_s;
+        TElementList layout;
+        BuildDenyLayout([&](std::unique_ptr<TMyElement> e) { layout.push_back(std::move(e)); });
+        QImage logo(200, 80, QImage::Format_RGB32);
+        logo.fill(Qt::white);
+        for (int y = 0; y < 80; y += 8)
+            for (int x = y % 16; x < 200; x += 16)
+                logo.setPixel(x, y, qRgb(0, 0, 0));
+        const QString logoFile = AbsoluteFromProgram(u"Obrázky/logo.bmp"_s);
+        QDir().mkpath(QFileInfo(logoFile).path());
+        logo.save(logoFile, "BMP");
+        layout.emplace_back(new TMyImage(200, 80, 300, 44, logoFile));
+        QList<int> outside;
+        if (!WriteLayout(stored, layout, &outside))
+            std::printf("the stored layout could not be written\n");
+        std::vector<double> everyPress, kept;
+        const int readsBefore = form.Layouts.Reads();
+        int storedLines = 0;
+        for (int i = 0; i < 101; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            form.Clear();
+            form.Values = values;
+            CreateLayout(
+                stored, BuildTicketLayout, ReferenceDpi,
+                [&](std::unique_ptr<TMyElement> e) { form.Draw(*e); }, &form.Problems,
+                &form.Unreadable);
+            EncodeTicket(form.Platno, form.UsedHeight, 1);
+            if (i > 0)
+                everyPress.push_back(Ms(timer));
+            timer.start();
+            form.Render(stored, BuildTicketLayout, values, false);
+            const TPrintJob job = EncodeTicket(form.Platno, form.UsedHeight, 1);
+            if (i > 0)
+                kept.push_back(Ms(timer));
+            storedLines = job.Lines;
+        }
+        std::printf("render and code a stored ticket (5 texts, a picture), %d lines: median "
+                    "%.2f ms with the layout read at every press, %.2f ms with it read once and "
+                    "kept (%d store reads of it over 101 presses)\n",
+                    storedLines, Median(everyPress), Median(kept),
+                    form.Layouts.Reads() - readsBefore);
     }
 
     // A text at the largest size a layout can hold, fitted into twice its design width: the

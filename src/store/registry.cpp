@@ -261,6 +261,18 @@ void TConfigStore::CheckForeignChanges() {
     }
 }
 
+quint64 TConfigStore::Generation() {
+    static quint64 given = 0; // main thread only, as the store
+    CheckForeignChanges();
+    const qint64 changes = Db ? sqlite3_total_changes64(Db) : 0;
+    if (Gen == 0 || changes != SeenChanges || DataVersion != SeenVersion) {
+        SeenChanges = changes;
+        SeenVersion = DataVersion;
+        Gen = ++given;
+    }
+    return Gen;
+}
+
 qint64 TConfigStore::ChildKey(qint64 parent, const QString& name) {
     sqlite3_stmt* s = Prepare(sFindChild, "SELECT id FROM keys WHERE parent=?1 AND fold=?2");
     if (!s)
@@ -666,6 +678,7 @@ bool TConfigStore::Close() {
         Exec(("RELEASE " + sp).constData());
     }
     KeyCache.clear();
+    SeenChanges = -1; // what was undone changed the data back
     if (level.Batch)
         qWarning("configuration store %s: a batch failed and was undone", qPrintable(Path));
     return false;

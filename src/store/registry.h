@@ -94,6 +94,11 @@ public:
     bool BeginBatch();
     bool EndBatch();
 
+    // A number that changes whenever what the store holds may have changed since it was last
+    // given: a write of this process (also one undone later) or a commit of another. No number
+    // is given twice in a process, also not by a hive opened again. For caches of stored values.
+    quint64 Generation();
+
     // Raw handle for benchmarks that compare against a bare select.
     sqlite3* Handle() const { return Db; }
 
@@ -116,6 +121,9 @@ private:
     sqlite3_stmt* Stmts[16] = {};
     QHash<QByteArray, qint64> KeyCache; // folded path -> id
     qint64 DataVersion = -1;
+    quint64 Gen = 0;
+    qint64 SeenChanges = -1; // this connection's changed rows when Gen was given
+    qint64 SeenVersion = -1; // the data version then
     QSet<QString> WarnedOversized;
     struct Level {
         bool Failed;

@@ -29,11 +29,14 @@ void TFormPrint::Render(const QString& layoutKey, TLayoutBuilder defaultLayout,
                         const TTicketValues& values, bool crossed) {
     Clear();
     Values = values;
-    const TElementSink draw = [this](std::unique_ptr<TMyElement> element) { Draw(*element); };
-    if (layoutKey.isEmpty())
-        defaultLayout(draw);
-    else
-        CreateLayout(layoutKey, defaultLayout, ReferenceDpi, draw, &Problems, &Unreadable);
+    const TLayoutCache::TLayout& layout = Layouts.Get(layoutKey, defaultLayout);
+    Problems = layout.Problems;
+    Unreadable = layout.Unreadable;
+    for (const auto& element : layout.Elements) {
+        // Drawing fills in the values and scales the font: a copy takes them.
+        const std::unique_ptr<TMyElement> copy = element->Clone();
+        Draw(*copy);
+    }
     if (crossed)
         Cross();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tickets/layoutcache.h"
 #include "tickets/ticketlayout.h"
 
 #include <QByteArray>
@@ -24,7 +25,8 @@ public:
     // no key is given) for the values. Elements that cannot be read or whose picture cannot be
     // loaded are skipped and described in Problems, and the rest of the ticket is drawn; those
     // that cannot be read are also named in Unreadable, and such a ticket is not to be printed
-    // (it could lack its number).
+    // (it could lack its number). The layout is read once and drawn from memory while its stored
+    // values and picture files stay as they are.
     void Render(const QString& layoutKey, TLayoutBuilder defaultLayout, const TTicketValues& values,
                 bool crossed);
     // Draws elements that are not stored (the designer's, as they stand) for the values; the
@@ -47,6 +49,7 @@ public:
     int UsedHeight = 0;
     QStringList Problems;
     QStringList Unreadable; // key names of the elements that could not be read
+    TLayoutCache Layouts;
 };
 
 struct TPrintJob {
