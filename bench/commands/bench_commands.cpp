@@ -4,8 +4,8 @@
 #include "engine/buttonsnode.h"
 #include "engine/candidate.h"
 #include "engine/commands.h"
+#include "engine/engineports.h"
 #include "engine/queuenode.h"
-#include "engine/queueports.h"
 #include "engine/queuesnode.h"
 #include "engine/setuptree.h"
 #include "store/registry.h"
@@ -36,9 +36,9 @@ int main(int argc, char** argv) {
     qputenv("XDG_CONFIG_HOME", QDir(dir.path()).filePath(u"config"_s).toLocal8Bit());
     QDir().mkpath(QDir(dir.path()).filePath(u"home"_s));
     TCountingLink link;
-    TQueuePorts::InstallLink(&link);
 
     TSetupTree tree;
+    tree.Ports().SetLink(&link);
     tree.BuildTree();
     tree.Timer().stop();
     for (int n = 1; n <= 8; ++n)
@@ -95,6 +95,5 @@ int main(int argc, char** argv) {
     const double perBuild = double(timer.nsecsElapsed()) / 1e6 / builds;
     std::printf("full broadcast of 8 queues x 50 candidates (%lld bytes): %.3f ms\n",
                 static_cast<long long>(size), perBuild);
-    TQueuePorts::InstallLink(nullptr);
     return 0;
 }

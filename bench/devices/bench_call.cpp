@@ -9,9 +9,9 @@
 #include "engine/helpers.h"
 #include "engine/queuenode.h"
 #include "engine/queuesnode.h"
-#include "store/registry.h"
 #include "engine/setuptree.h"
 #include "simrunner.h"
+#include "store/registry.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -30,9 +30,23 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // The device seam of the engine, passed through, with the moment each call starts.
-class TTimedDevices final : public IQueueDevices {
+class TTimedDevices final : public IEngineDevices {
 public:
-    TTimedDevices(IQueueDevices& devices, QElapsedTimer& clock) : Devices(devices), Clock(clock) {}
+    TTimedDevices(IEngineDevices& devices, QElapsedTimer& clock) : Devices(devices), Clock(clock) {}
+    void SendStates() override { Devices.SendStates(); }
+    void BeepOk(TSetupNode* box) override { Devices.BeepOk(box); }
+    bool PrintsTickets(TSetupNode* box) override { return Devices.PrintsTickets(box); }
+    void SetLastCandidate(TSetupNode* box, TCandidate* candidate) override {
+        Devices.SetLastCandidate(box, candidate);
+    }
+    void HoldPresses(TSetupNode* box, bool hold) override { Devices.HoldPresses(box, hold); }
+    void SendConfigurationNow(TSetupNode* box) override { Devices.SendConfigurationNow(box); }
+    void ForEachRow(const std::function<void(int, int)>& visit) override {
+        Devices.ForEachRow(visit);
+    }
+    int LockState(int mask) override { return Devices.LockState(mask); }
+    int DoorState(int mask) override { return Devices.DoorState(mask); }
+    int PrinterState(TSetupNode* box) override { return Devices.PrinterState(box); }
     void DoorEvent(int event, int mask) override { Devices.DoorEvent(event, mask); }
     void ClearNumber(int number) override { Devices.ClearNumber(number); }
     void RestartConfiguration() override { Devices.RestartConfiguration(); }
@@ -45,7 +59,7 @@ public:
     qint64 StartedAt = 0;
 
 private:
-    IQueueDevices& Devices;
+    IEngineDevices& Devices;
     QElapsedTimer& Clock;
 };
 
@@ -85,12 +99,11 @@ int main(int argc, char** argv) {
     TSetupTree tree;
     TQueuesNode::RegisterDefaults(tree);
     TButtonsNode::RegisterDefaults(tree);
-    TDevicePorts::Register(tree);
+    TDevicePorts* devices = TDevicePorts::Register(tree);
     tree.EngineSink = [&](const QByteArray& text) { EngineCommands::ExecuteText(tree, text); };
     tree.Start();
-    IQueueDevices& devices = TQueuePorts::Devices();
-    TTimedDevices timed(devices, clock);
-    TQueuePorts::InstallDevices(&timed);
+    TTimedDevices timed(*devices, clock);
+    tree.Ports().SetDevices(&timed);
     auto* box = dynamic_cast<TPrintBoxesNode*>(tree.PrintBoxesNode)->PrintBoxes().first();
     {
         TRegistry reg;
@@ -151,7 +164,7 @@ int main(int argc, char** argv) {
                 kCalls, Percentile(latencies, 50), Percentile(latencies, 99),
                 Percentile(latencies, 100), frameMs, Percentile(fromStart, 50),
                 Percentile(fromStart, 99), Percentile(fromStart, 100));
-    TQueuePorts::InstallDevices(&devices);
+    tree.Ports().SetDevices(devices);
     tree.Shutdown();
     return 0;
 }

@@ -98,7 +98,9 @@ int main(int argc, char** argv) {
         form = std::make_unique<TFormSetup>(tree);
         operatorSide->ShowSetup = [setup = form.get()] { TFormMainLobrana::BringBack(setup); };
         operatorSide->SetupWindow = form.get();
-        form->EditManual = [setup = form.get(), &prompt] { TFormHelp::ShowAuthoring(setup, &prompt); };
+        form->EditManual = [setup = form.get(), &prompt] {
+            TFormHelp::ShowAuthoring(setup, &prompt);
+        };
         form->Loaded();
         return true;
     };

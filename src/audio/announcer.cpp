@@ -6,30 +6,11 @@
 
 #include <algorithm>
 
-namespace {
-TAnnouncer* Current = nullptr;
-}
-
 TAnnouncer::TAnnouncer(QObject* parent) : QObject(parent) {}
 
 TAnnouncer::~TAnnouncer() {
-    if (Current == this)
-        Current = nullptr;
     for (TEntry& e : Records)
         delete e.Player;
-}
-
-void TAnnouncer::Install(TAnnouncer* announcer) {
-    Current = announcer;
-}
-
-TAnnouncer* TAnnouncer::Installed() {
-    return Current;
-}
-
-void QueueAnnouncement(const TMultiZvuk& record) {
-    if (Current)
-        Current->QueueAnnouncement(record);
 }
 
 void TAnnouncer::QueueAnnouncement(const TMultiZvuk& record) {

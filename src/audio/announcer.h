@@ -24,10 +24,6 @@ public:
     // Announcements waiting or playing.
     int Count() const { return int(Records.size()); }
 
-    // The announcer that the audio outputs and the operator side use (none: nothing plays).
-    static void Install(TAnnouncer* announcer);
-    static TAnnouncer* Installed();
-
 signals:
     // A file of an announcement was handed to the card (device number, file).
     void FileStarted(int device, const QString& file);
@@ -45,6 +41,3 @@ private:
 
     std::list<TEntry> Records;
 };
-
-// Hands the record to the installed announcer.
-void QueueAnnouncement(const TMultiZvuk& record);

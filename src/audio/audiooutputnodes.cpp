@@ -1,6 +1,7 @@
 #include "audio/audiooutputnodes.h"
 
 #include "audio/announcer.h"
+#include "audio/audiosubsystem.h"
 #include "engine/engineports.h"
 #include "engine/helpers.h"
 #include "engine/setuptree.h"
@@ -64,9 +65,10 @@ void TAudioOutputNode::RaiseAlert(const QString& name, int number) {
         return;
     if (a->BeepEnabled && a->BeepAlert && Tree() && Tree()->PrintBoxesNode)
         for (const auto& box : Tree()->PrintBoxesNode->Children())
-            TEnginePorts::PrintBoxes().BeepOk(box.get());
+            Tree()->Ports().Devices().BeepOk(box.get());
     if (a->PlayAlert)
-        QueueAnnouncement(BuildSequence(*a, number, false));
+        if (TAudioSubsystem* audio = TAudioSubsystem::Of(Tree()))
+            audio->Announcer().QueueAnnouncement(BuildSequence(*a, number, false));
 }
 
 TAudioOutputNode* TAudioOutputNode::Of(TSetupNode* owner) {

@@ -2,7 +2,6 @@
 
 #include "audio/announcer.h"
 #include "audio/audiooutputnodes.h"
-#include "devices/printboxnode.h"
 #include "engine/queuenode.h"
 #include "engine/queuesnode.h"
 #include "engine/setuptree.h"
@@ -10,10 +9,8 @@
 using namespace Qt::StringLiterals;
 
 TAudioSubsystem::TAudioSubsystem(TSetupTree* tree) : QObject(tree), List(new TAnnouncer(this)) {
-    TAnnouncer::Install(List);
-    TEnginePorts::InstallAudio(this);
+    tree->Ports().SetAudio(this);
     TQueueNode::ChildClasses().AudioOutput = TSetupNode::ClassOf<TAudioOutputQueueNode>();
-    TPrintBoxNode::AudioOutputClass() = TSetupNode::ClassOf<TAudioOutputPrintBoxNode>();
     // A new surgery hears its calls: the call alert of every queue plays unless set otherwise.
     tree->AddDefaultsStep(25, [](TSetupTree& t) {
         if (!t.QueuesNode)
@@ -32,9 +29,15 @@ TAudioSubsystem::TAudioSubsystem(TSetupTree* tree) : QObject(tree), List(new TAn
 
 TAudioSubsystem::~TAudioSubsystem() {
     TQueueNode::ChildClasses().AudioOutput = nullptr;
-    TPrintBoxNode::AudioOutputClass() = nullptr;
-    TEnginePorts::InstallAudio(nullptr);
-    TAnnouncer::Install(nullptr);
+}
+
+TAudioSubsystem* TAudioSubsystem::Of(const TSetupTree* tree) {
+    return tree ? tree->findChild<TAudioSubsystem*>(QString(), Qt::FindDirectChildrenOnly)
+                : nullptr;
+}
+
+TNodeClass TAudioSubsystem::PrintBoxOutputClass() {
+    return TSetupNode::ClassOf<TAudioOutputPrintBoxNode>();
 }
 
 QString TAudioSubsystem::AlertName(int alert) {

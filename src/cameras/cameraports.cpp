@@ -16,6 +16,7 @@ using namespace Qt::StringLiterals;
 TCameraPorts* TCameraPorts::Register(TSetupTree& tree, TMessageBus* bus) {
     tree.SetTopClass(TSetupTree::SlotCameras, TSetupNode::ClassOf<TCamerasNode>());
     auto* ports = new TCameraPorts(&tree, bus);
+    tree.Ports().SetCameras(ports);
     // At the end the capture program is told to close.
     tree.ShutdownDevices = [ports, devices = std::move(tree.ShutdownDevices)] {
         if (devices)
@@ -34,15 +35,11 @@ TCameraPorts* TCameraPorts::Of(const TSetupTree* tree) {
 
 TCameraPorts::TCameraPorts(TSetupTree* tree, TMessageBus* bus)
     : QObject(tree), Tree(tree), BusPoster(std::make_unique<TBusPoster>(bus)) {
-    TEnginePorts::InstallCameras(this);
     if (bus)
         connect(bus, &TMessageBus::Received, this, &TCameraPorts::Received);
 }
 
-TCameraPorts::~TCameraPorts() {
-    if (&TEnginePorts::Cameras() == this)
-        TEnginePorts::InstallCameras(nullptr);
-}
+TCameraPorts::~TCameraPorts() = default;
 
 TCamerasNode* TCameraPorts::Cameras() const {
     return dynamic_cast<TCamerasNode*>(Tree->CamerasNode);

@@ -4,19 +4,9 @@
 #include "devices/printboxnode.h"
 #include "engine/setuptree.h"
 
-TDevicePorts::TDevicePorts(TSetupTree* tree) : QObject(tree), Tree(tree) {
-    TEnginePorts::InstallPrintBoxes(this);
-    TQueuePorts::InstallDevices(this);
-}
+TDevicePorts::TDevicePorts(TSetupTree* tree) : QObject(tree), Tree(tree) {}
 
-TDevicePorts::~TDevicePorts() {
-    if (&TEnginePorts::PrintBoxes() == this)
-        TEnginePorts::InstallPrintBoxes(nullptr);
-    if (&TQueuePorts::Devices() == this)
-        TQueuePorts::InstallDevices(nullptr);
-}
-
-void TDevicePorts::Register(TSetupTree& tree) {
+TDevicePorts* TDevicePorts::Register(TSetupTree& tree) {
     tree.SetTopClass(TSetupTree::SlotPrintBoxes, TSetupNode::ClassOf<TPrintBoxesNode>());
     TPrintBoxesNode::RegisterDefaults(tree);
     auto* ports = new TDevicePorts(&tree);
@@ -24,6 +14,12 @@ void TDevicePorts::Register(TSetupTree& tree) {
         if (TPrintBoxesNode* boxes = ports->Boxes())
             boxes->ShutdownDevices(true);
     };
+    tree.Ports().SetDevices(ports);
+    return ports;
+}
+
+TDevicePorts* TDevicePorts::Of(const TSetupTree* tree) {
+    return tree ? tree->findChild<TDevicePorts*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
 }
 
 TPrintBoxesNode* TDevicePorts::Boxes() const {

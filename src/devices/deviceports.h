@@ -1,7 +1,8 @@
 #pragma once
 
+#include "bus/vantrelthread.h"
 #include "engine/engineports.h"
-#include "engine/queueports.h"
+#include "engine/setupnode.h"
 
 #include <QObject>
 
@@ -9,18 +10,25 @@ class TSetupTree;
 class TPrintBoxesNode;
 class TRowNode;
 
-// The engine's seams to the print boxes, displays and door locks of a tree. Installed while it
-// lives; it follows the tree's print boxes node as the computer type adds or removes it.
-class TDevicePorts final : public QObject, public IEnginePrintBoxes, public IQueueDevices {
+// The engine's seam to the print boxes, displays and door locks of a tree. It follows the
+// tree's print boxes node as the computer type adds or removes it.
+class TDevicePorts final : public QObject, public IEngineDevices {
+    Q_OBJECT
 public:
     explicit TDevicePorts(TSetupTree* tree);
-    ~TDevicePorts() override;
 
-    // Gives the tree the print boxes node, the first-run step, the devices' shut-down and these
-    // seams (owned by the tree).
-    static void Register(TSetupTree& tree);
+    // Gives the tree the print boxes node, the first-run step, the devices' shut-down and this
+    // seam as its devices port (owned by the tree).
+    static TDevicePorts* Register(TSetupTree& tree);
+    // The device subsystem of a tree, none when it has none.
+    static TDevicePorts* Of(const TSetupTree* tree);
 
-    // IEnginePrintBoxes
+    // The class of a print box's "Zvukový výstup", set by whoever builds the subsystems; empty
+    // for none.
+    TNodeClass PrintBoxAudioOutputClass;
+    // Options of new bus masters; none for the defaults (tests shorten the start-up wait).
+    const lobrana::devices::TVantrelThread::Options* BusOptions = nullptr;
+
     void SendStates() override;
     void BeepOk(TSetupNode* box) override;
     bool PrintsTickets(TSetupNode* box) override;
@@ -31,8 +39,6 @@ public:
     int LockState(int mask) override;
     int DoorState(int mask) override;
     int PrinterState(TSetupNode* box) override;
-
-    // IQueueDevices
     void DoorEvent(int event, int mask) override;
     void ClearNumber(int number) override;
     void RestartConfiguration() override;

@@ -155,7 +155,7 @@ quint8 TDisplayNode::SegmentCode(QChar c) {
 
 QByteArray TDisplayNode::DigitData() const {
     QByteArray data(kDigitBytes, '\0');
-    if (!TEnginePorts::Host().Opened())
+    if (!Tree()->Ports().Host().Opened())
         return data;
     for (TRowNode* row : Rows()) {
         // A row beyond the data has no place on the display.

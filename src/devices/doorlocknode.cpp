@@ -82,7 +82,7 @@ void TDoorLockNode::DoorEvent(int event, int mask) {
             SetLockState(Unlocked);
             if (event == OperatorOpen)
                 if (TSetupNode* queue = Tree()->QueueByMask(mask))
-                    TEnginePorts::Audio().PlayAlert(queue, IEngineAudio::AlertDoorLockOpen, 0);
+                    Tree()->Ports().Audio().PlayAlert(queue, IEngineAudio::AlertDoorLockOpen, 0);
         }
         if (event == CallStarted) {
             ++OpenHolds;
@@ -218,7 +218,7 @@ void TDoorLocksNode::TellNewLock(const TDoorLockNode& lock) const {
             QString::number(lock.HWNumber), box, Caption, lock.Caption);
     // Told after the report that made the lock has been handled; the user's answer holds up
     // nothing of the bus.
-    QTimer::singleShot(0, [text] { TUserPrompt::Inform(text); });
+    QTimer::singleShot(0, Tree(), [tree = Tree(), text] { tree->Ports().Prompt().Inform(text); });
 }
 
 void TDoorLocksNode::DoorStates(int mask, int& lockState, int& doorState) const {

@@ -1,6 +1,7 @@
 #include "devices/printboxnode.h"
 
 #include "codec/cp1250.h"
+#include "devices/deviceports.h"
 #include "devices/deviceviews.h"
 #include "devices/displaynode.h"
 #include "devices/doorlocknode.h"
@@ -20,8 +21,6 @@
 
 using namespace Qt::StringLiterals;
 using namespace lobrana::devices;
-
-TVantrelThread::Options* TPrintBoxNode::BusOptions = nullptr;
 
 namespace {
 
@@ -56,16 +55,12 @@ TPrintBoxNode::~TPrintBoxNode() {
 void TPrintBoxNode::CreateFixedChildren() {
     Displays = AddFixedChild<TDisplaysNode>();
     DoorLocks = AddFixedChild<TDoorLocksNode>();
-    if (const TNodeClass& audioOutput = AudioOutputClass())
-        audioOutput(Tree(), this);
+    if (const TDevicePorts* ports = TDevicePorts::Of(Tree());
+        ports && ports->PrintBoxAudioOutputClass)
+        ports->PrintBoxAudioOutputClass(Tree(), this);
     // Ready, paper undetermined; the operators learn it with the full state.
     PrinterState = PrinterReady;
     PaperState = PaperUnknown;
-}
-
-TNodeClass& TPrintBoxNode::AudioOutputClass() {
-    static TNodeClass cls;
-    return cls;
 }
 
 QString TPrintBoxNode::PortNameOf(TRegistry& key) {
@@ -107,8 +102,10 @@ void TPrintBoxNode::OpenPort() {
         return;
     }
     try {
-        auto bus = BusOptions ? std::make_unique<TVantrelThread>(PortName, *BusOptions)
-                              : std::make_unique<TVantrelThread>(PortName);
+        const TDevicePorts* ports = TDevicePorts::Of(Tree());
+        auto bus = ports && ports->BusOptions
+                       ? std::make_unique<TVantrelThread>(PortName, *ports->BusOptions)
+                       : std::make_unique<TVantrelThread>(PortName);
         bus->LogEnabled = false;
         bus->SetBaudRate(Speed);
         bus->SetByteSize(4);
@@ -176,7 +173,7 @@ void TPrintBoxNode::SetLost(bool lost) {
     Lost = lost;
     BroadcastState();
     emit TDeviceViews::Instance().PrinterChanged(this);
-    TEnginePorts::PrinterStateChanged(this);
+    Tree()->Ports().PrinterStateChanged(this);
 }
 
 TPrintBoxesNode* TPrintBoxNode::Boxes() const {
@@ -197,7 +194,7 @@ void TPrintBoxNode::SetConnectState(int state) {
     if (state == Connected)
         SetLost(false);
     if (changed) // the printer becomes reachable or is lost with its box
-        TEnginePorts::PrinterStateChanged(this);
+        Tree()->Ports().PrinterStateChanged(this);
 }
 
 void TPrintBoxNode::SendConfiguration() {
@@ -286,7 +283,7 @@ void TPrintBoxNode::UpdatePrinterState(int state) {
     }
     BroadcastState();
     emit TDeviceViews::Instance().PrinterChanged(this);
-    TEnginePorts::PrinterStateChanged(this);
+    Tree()->Ports().PrinterStateChanged(this);
 }
 
 void TPrintBoxNode::UpdatePaperState(int state) {
@@ -306,7 +303,7 @@ void TPrintBoxNode::SetAlertState(int state) {
     static constexpr int alerts[] = {IEngineAudio::AlertPaperOut, IEngineAudio::AlertOverHeat,
                                      IEngineAudio::AlertCutLock, IEngineAudio::AlertHeadUp};
     if (state >= 3 && state <= 6)
-        TEnginePorts::Audio().PlayAlert(this, alerts[state - 3], 0);
+        Tree()->Ports().Audio().PlayAlert(this, alerts[state - 3], 0);
 }
 
 void TPrintBoxNode::BroadcastState() {
@@ -460,9 +457,9 @@ void TPrintBoxNode::PrintBoxMessage(char letter, const QByteArray& data, char& r
     case 'K': {
         if (AlertInForce()) {
             if (PrinterState >= PrinterUnavailable)
-                TEnginePorts::Audio().PlayAlert(this, IEngineAudio::AlertPaperOut, 0);
+                Tree()->Ports().Audio().PlayAlert(this, IEngineAudio::AlertPaperOut, 0);
             else if (PrinterState == PrinterReady)
-                TEnginePorts::Audio().PlayAlert(this, IEngineAudio::AlertPrinterTesting, 0);
+                Tree()->Ports().Audio().PlayAlert(this, IEngineAudio::AlertPrinterTesting, 0);
         }
         if (PrinterState != PrinterReady || AlertInForce() ||
             (PressesHeld && Ticks - HeldSince <= JobTimeoutTicks))
@@ -499,7 +496,8 @@ void TPrintBoxNode::PrintBoxMessage(char letter, const QByteArray& data, char& r
     case 'X': {
         // Shown after the reply has gone: the bus keeps polling while the text is on screen.
         const QString text = Cp1250::Decode(data);
-        QTimer::singleShot(0, [text] { TUserPrompt::Inform(text); });
+        QTimer::singleShot(0, Tree(),
+                           [tree = Tree(), text] { tree->Ports().Prompt().Inform(text); });
         break;
     }
     }
@@ -529,7 +527,7 @@ void TPrintBoxNode::Tick() {
         }
         UpdatePrinterState(PrinterTestTicket);
         SetAlertState(0);
-        TEnginePorts::Tickets().RenderTicket(this, LastCandidate, true);
+        Tree()->Ports().Tickets().RenderTicket(this, LastCandidate, true);
     } else if (Ticks - ErrorSince > 20) {
         ErrorSince = Ticks + 20000;
         SendTicket(2, 0, PrinterState, Bytes({0x10, 0x03}));

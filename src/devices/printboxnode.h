@@ -133,14 +133,10 @@ public:
     bool BlinkOnStop = true;
     // Messages too short for the bytes they must carry; ignored.
     int MalformedCount = 0;
-    // Options of new bus masters (tests shorten the start-up wait and drive the clock).
-    static lobrana::devices::TVantrelThread::Options* BusOptions;
 
-    // The displays and door locks, and the audio output when the program set its class (run by
-    // Create after the box is attached).
+    // The displays and door locks, and the audio output when the device subsystem has its
+    // class (run by Create after the box is attached).
     void CreateFixedChildren() override;
-    // The class of the box's "Zvukový výstup"; the audio subsystem sets it, empty for none.
-    static TNodeClass& AudioOutputClass();
 
 private:
     void OpenPort();

@@ -4,7 +4,6 @@
 #include "engine/engineports.h"
 #include "engine/helpers.h"
 #include "engine/queuenode.h"
-#include "engine/queueports.h"
 #include "engine/queuesnode.h"
 #include "engine/setuptree.h"
 
@@ -69,7 +68,7 @@ TQueueNode* TButtonsNode::ButtonQueue(const TButtonNode* button) const {
 
 quint8 TButtonsNode::InactiveMask() const {
     int mask = 255;
-    if (!TEnginePorts::Host().Opened())
+    if (!Tree()->Ports().Host().Opened())
         return quint8(mask);
     for (TButtonNode* b : Buttons()) {
         TQueueNode* queue = ButtonQueue(b);
@@ -117,16 +116,16 @@ void TButtonsNode::PressButton(int position, TSetupNode* box) {
             added->Load(reg);
         }
         if (box)
-            TEnginePorts::PrintBoxes().SendConfigurationNow(box);
+            Tree()->Ports().Devices().SendConfigurationNow(box);
         return;
     }
-    if (!TEnginePorts::Host().Opened()) {
-        TEnginePorts::Host().ShowCameraView();
+    if (!Tree()->Ports().Host().Opened()) {
+        Tree()->Ports().Host().ShowCameraView();
         return;
     }
     if (button->Priority == 0) {
         if (box)
-            TEnginePorts::Audio().PlayAlert(box, IEngineAudio::AlertNothingButton, 0);
+            Tree()->Ports().Audio().PlayAlert(box, IEngineAudio::AlertNothingButton, 0);
         return;
     }
     if (button->Priority == 2)
@@ -135,10 +134,10 @@ void TButtonsNode::PressButton(int position, TSetupNode* box) {
     if (!queue)
         return;
     if (!queue->Active) {
-        TEnginePorts::Audio().PlayAlert(queue, IEngineAudio::AlertQueueFull, 0);
+        Tree()->Ports().Audio().PlayAlert(queue, IEngineAudio::AlertQueueFull, 0);
         if (queue->UnabledAction == 1 && box && queue->RefusalCandidate) {
-            TEnginePorts::PrintBoxes().SetLastCandidate(box, queue->RefusalCandidate);
-            TEnginePorts::Tickets().RenderTicket(box, queue->RefusalCandidate, false);
+            Tree()->Ports().Devices().SetLastCandidate(box, queue->RefusalCandidate);
+            Tree()->Ports().Tickets().RenderTicket(box, queue->RefusalCandidate, false);
         }
         return;
     }
@@ -148,14 +147,14 @@ void TButtonsNode::PressButton(int position, TSetupNode* box) {
         return;
     }
     if (box)
-        TEnginePorts::PrintBoxes().BeepOk(box);
+        Tree()->Ports().Devices().BeepOk(box);
     TCandidate* c =
         queue->NewCandidate(button->Number(), button->Priority, box ? QString() : ManualNote());
     if (box)
-        TEnginePorts::PrintBoxes().SetLastCandidate(box, c);
+        Tree()->Ports().Devices().SetLastCandidate(box, c);
     queue->BroadcastQueue();
     if (Tree() && Tree()->CamerasNode)
-        TEnginePorts::Cameras().TakePhoto(c->PhotoId);
+        Tree()->Ports().Cameras().TakePhoto(c->PhotoId);
     if (!box)
         return;
     // The ticket goes out once the candidate is on disk; the calls and the displays go on
@@ -164,11 +163,11 @@ void TButtonsNode::PressButton(int position, TSetupNode* box) {
     // A box of the tree may be deleted before the write lands; a stand-in outside the tree
     // (the demo panel's, a test's) is kept by its owner.
     const bool boxInTree = HasPrintBox(box);
-    TEnginePorts::PrintBoxes().HoldPresses(box, true);
+    Tree()->Ports().Devices().HoldPresses(box, true);
     queue->WhenStored([this, queue, box, c, number, boxInTree](bool stored) {
         if (boxInTree && !HasPrintBox(box))
             return;
-        TEnginePorts::PrintBoxes().HoldPresses(box, false);
+        Tree()->Ports().Devices().HoldPresses(box, false);
         if (!queue->Candidates.contains(c) || c->Number != number)
             return;
         if (!stored) {
@@ -176,17 +175,17 @@ void TButtonsNode::PressButton(int position, TSetupNode* box) {
             RefuseTicket(queue, box);
             return;
         }
-        if (TEnginePorts::PrintBoxes().PrintsTickets(box)) {
-            TEnginePorts::Audio().PlayAlert(queue, IEngineAudio::AlertPrintTicket, number);
-            TEnginePorts::Tickets().RenderTicket(box, c, false);
+        if (Tree()->Ports().Devices().PrintsTickets(box)) {
+            Tree()->Ports().Audio().PlayAlert(queue, IEngineAudio::AlertPrintTicket, number);
+            Tree()->Ports().Tickets().RenderTicket(box, c, false);
         }
     });
 }
 
 void TButtonsNode::RefuseTicket(TQueueNode* queue, TSetupNode* box) {
-    TEnginePorts::Audio().PlayAlert(queue, IEngineAudio::AlertQueueFull, 0);
+    Tree()->Ports().Audio().PlayAlert(queue, IEngineAudio::AlertQueueFull, 0);
     if (box)
-        TEnginePorts::Tickets().RefuseTicket(box, queue->WriteWarning());
+        Tree()->Ports().Tickets().RefuseTicket(box, queue->WriteWarning());
 }
 
 bool TButtonsNode::HasPrintBox(const TSetupNode* box) const {
@@ -229,5 +228,5 @@ void TButtonNode::Load(TRegistry& key) {
     SampleSum = key.ReadInteger(u"Sum"_s, SampleSum);
     SampleSquares = key.ReadInteger(u"Sum Square"_s, SampleSquares);
     SetActive(IsActivePriority(Priority));
-    TQueuePorts::Devices().RestartConfiguration();
+    Tree()->Ports().Devices().RestartConfiguration();
 }

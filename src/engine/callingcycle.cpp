@@ -3,8 +3,8 @@
 #include "engine/candidate.h"
 #include "engine/engineports.h"
 #include "engine/queuenode.h"
-#include "engine/queueports.h"
 #include "engine/queuesnode.h"
+#include "engine/setuptree.h"
 
 #include <algorithm>
 
@@ -62,7 +62,7 @@ void EndCalls(TQueuesNode& queues, int& busy, bool& ended) {
         ended = true;
         if (TQueueNode* q = c->Queue) {
             q->StoreData();
-            TQueuePorts::Devices().DoorEvent(TQueuePorts::DoorCallEnded, q->Mask());
+            queues.Tree()->Ports().Devices().DoorEvent(IEngineDevices::DoorCallEnded, q->Mask());
             q->BroadcastQueue();
         }
     }
@@ -79,12 +79,12 @@ bool StartCall(TQueuesNode& queues, int blocked, const TQueueNode*& started) {
         ++c->CallCount;
         if (TQueueNode* q = c->Queue) {
             // The door and the displays first: writing the queue file may wait on the disk.
-            TQueuePorts::Devices().DoorEvent(TQueuePorts::DoorCallStarted, q->Mask());
-            TQueuePorts::Devices().CallStarted(q->Mask());
+            queues.Tree()->Ports().Devices().DoorEvent(IEngineDevices::DoorCallStarted, q->Mask());
+            queues.Tree()->Ports().Devices().CallStarted(q->Mask());
             q->StoreData();
             queues.CallStored(q);
             q->BroadcastQueue();
-            IEngineAudio& audio = TEnginePorts::Audio();
+            IEngineAudio& audio = queues.Tree()->Ports().Audio();
             audio.PlayAlert(q, IEngineAudio::AlertInviting, c->Number);
             const int next = q->WaitingNumber(1);
             if (next > 0)
@@ -107,7 +107,7 @@ void Run(TQueuesNode& queues) {
         return;
     int blocked = busy;
     if (busy)
-        TEnginePorts::PrintBoxes().ForEachRow([&](int show, int rowQueues) {
+        queues.Tree()->Ports().Devices().ForEachRow([&](int show, int rowQueues) {
             if (show == 0 && (rowQueues & busy))
                 blocked |= rowQueues;
         });
@@ -142,15 +142,15 @@ StationMessage::TCallWait WaitOf(const TQueuesNode& queues, const TQueueNode& qu
     if (!next)
         return wait;
     if (next->State == TCandidate::Calling) {
-        wait.Kind =
-            TEnginePorts::PrintBoxes().LockState(mask) > 0 ? TCallWait::Door : TCallWait::Calling;
+        wait.Kind = queues.Tree()->Ports().Devices().LockState(mask) > 0 ? TCallWait::Door
+                                                                         : TCallWait::Calling;
         wait.Seconds = SecondsLeft(queues, next);
         return wait;
     }
     // Chosen: a running call of its own queue, or the longest running call of a queue that
     // shares a display row showing the called number.
     int shares = 0;
-    TEnginePorts::PrintBoxes().ForEachRow([&](int show, int rowQueues) {
+    queues.Tree()->Ports().Devices().ForEachRow([&](int show, int rowQueues) {
         if (show == 0 && (rowQueues & mask))
             shares |= rowQueues;
     });

@@ -5,7 +5,6 @@
 #include "engine/candidate.h"
 #include "engine/engineports.h"
 #include "engine/queuenode.h"
-#include "engine/queueports.h"
 #include "engine/queuesnode.h"
 #include "engine/setuptree.h"
 
@@ -57,7 +56,7 @@ void ExecuteCommand(TSetupTree& tree, const TCommand& c) {
             queues->Broadcast(queues->AllQueues(), TQueuesNode::QueueState);
         return;
     case 'M':
-        TEnginePorts::Host().SetOpened(c.Byte == '1');
+        tree.Ports().Host().SetOpened(c.Byte == '1');
         if (queues)
             queues->Broadcast(queues->AllQueues(), TQueuesNode::QueueState);
         return;
@@ -69,11 +68,11 @@ void ExecuteCommand(TSetupTree& tree, const TCommand& c) {
         if (queues)
             queues->Broadcast(0, TQueuesNode::FullList);
         else
-            TQueuePorts::Link().Distribute(ComposeBroadcast(tree, 0, TQueuesNode::FullList));
-        TEnginePorts::PrintBoxes().SendStates();
-        TEnginePorts::Cameras().SendStates();
+            tree.Ports().Link().Distribute(ComposeBroadcast(tree, 0, TQueuesNode::FullList));
+        tree.Ports().Devices().SendStates();
+        tree.Ports().Cameras().SendStates();
         // The day's state too, so that a window that joins later shows it from the start.
-        TQueuePorts::Link().Distribute(OpenedState(TEnginePorts::Host().Opened()));
+        tree.Ports().Link().Distribute(OpenedState(tree.Ports().Host().Opened()));
         return;
     default:
         break;
@@ -104,7 +103,7 @@ void ExecuteCommand(TSetupTree& tree, const TCommand& c) {
         queue->DeleteCandidate(c.Number);
         break;
     case 'L':
-        TQueuePorts::Devices().DoorEvent(TQueuePorts::DoorOpen, c.Mask);
+        tree.Ports().Devices().DoorEvent(IEngineDevices::DoorOpen, c.Mask);
         break;
     case 'O':
         queue->NotCome();
@@ -171,8 +170,9 @@ TQueueState QueueState(const TQueueNode& queue) {
             break;
         }
     }
-    s.LockState = TEnginePorts::PrintBoxes().LockState(s.Mask);
-    s.DoorState = TEnginePorts::PrintBoxes().DoorState(s.Mask);
+    IEngineDevices& devices = queue.Tree()->Ports().Devices();
+    s.LockState = devices.LockState(s.Mask);
+    s.DoorState = devices.DoorState(s.Mask);
     s.Open = queue.Active ? 1 : 0;
     s.Rooms = queue.RoomB.Enabled ? 1 : queue.RoomA.Enabled ? 0 : 2;
     return s;
@@ -224,10 +224,6 @@ namespace {
 class TLocalLink final : public QObject, public IQueueLink {
 public:
     explicit TLocalLink(TSetupTree* tree) : QObject(tree), Tree(tree) {}
-    ~TLocalLink() override {
-        if (&TQueuePorts::Link() == this)
-            TQueuePorts::InstallLink(nullptr);
-    }
     void Distribute(const QByteArray& text) override {
         if (Tree)
             Tree->DeliverToOperator(text);
@@ -242,7 +238,7 @@ private:
 void InstallLocalEngine(TSetupTree& tree) {
     TSetupTree* t = &tree;
     tree.EngineSink = [t](const QByteArray& text) { ExecuteText(*t, text); };
-    TQueuePorts::InstallLink(new TLocalLink(t));
+    tree.Ports().SetLink(new TLocalLink(t));
 }
 
 } // namespace EngineCommands

@@ -74,7 +74,7 @@ void TConnectNode::Load(TRegistry& key) {
     CameraStations = key.ReadString(u"CameraStations"_s, CameraStations);
     // Stations let in or out of the camera's login learn it, or lose it, at once.
     if (!Loading && CameraStations != cameraStations)
-        TEnginePorts::Cameras().SendStates();
+        Tree()->Ports().Cameras().SendStates();
     if (Port <= 0 || Port > 65535)
         Port = 4097;
     int type = key.ReadInteger(u"ComputerType"_s, ComputerType);

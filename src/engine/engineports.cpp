@@ -1,35 +1,28 @@
 #include "engine/engineports.h"
 
-#include "engine/queueports.h"
 #include "engine/stationmessage.h"
 
 void TStandaloneHost::SetOpened(bool open) {
     if (open == Open)
         return;
     Open = open;
-    TQueuePorts::Link().Distribute(StationMessage::OpenedState(open));
-    TQueuePorts::Devices().RestartConfiguration();
-    TQueuePorts::Devices().RefreshDisplays();
+    if (!Ports)
+        return;
+    Ports->Link().Distribute(StationMessage::OpenedState(open));
+    Ports->Devices().RestartConfiguration();
+    Ports->Devices().RefreshDisplays();
 }
 
 namespace {
 
-class TSilentPrintBoxes final : public IEnginePrintBoxes {
-public:
-    void SendStates() override {}
-    void BeepOk(TSetupNode*) override {}
-    bool PrintsTickets(TSetupNode*) override { return false; }
-    void SetLastCandidate(TSetupNode*, TCandidate*) override {}
-    void SendConfigurationNow(TSetupNode*) override {}
-    void ForEachRow(const std::function<void(int, int)>&) override {}
-    int LockState(int) override { return 0; }
-    int DoorState(int) override { return 0; }
-};
-
 class TNoCameras final : public IEngineCameras {
 public:
-    void SendStates() override { TQueuePorts::Link().Distribute(StationMessage::NoCamera()); }
+    explicit TNoCameras(TEnginePorts* ports) : Ports(ports) {}
+    void SendStates() override { Ports->Link().Distribute(StationMessage::NoCamera()); }
     void TakePhoto(int) override {}
+
+private:
+    TEnginePorts* Ports;
 };
 
 class TSilentTickets final : public IEngineTickets {
@@ -42,61 +35,56 @@ public:
     void PlayAlert(TSetupNode*, int, int) override {}
 };
 
-TStandaloneHost DefaultHost;
-TSilentPrintBoxes DefaultPrintBoxes;
-TNoCameras DefaultCameras;
-TSilentTickets DefaultTickets;
-TSilentAudio DefaultAudio;
-IEngineHost* InstalledHost = nullptr;
-IEnginePrintBoxes* InstalledPrintBoxes = nullptr;
-IEngineCameras* InstalledCameras = nullptr;
-IEngineTickets* InstalledTickets = nullptr;
-IEngineAudio* InstalledAudio = nullptr;
-std::function<void(TSetupNode*)> PrinterWatcher;
+class TSilentLink final : public IQueueLink {
+public:
+    void Distribute(const QByteArray&) override {}
+};
 
 } // namespace
 
-namespace TEnginePorts {
+struct TEnginePorts::TDefaults {
+    explicit TDefaults(TEnginePorts* ports) : Host(ports), Cameras(ports) {}
+    TStandaloneHost Host;
+    IEngineDevices Devices;
+    TNoCameras Cameras;
+    TSilentTickets Tickets;
+    TSilentAudio Audio;
+    TSilentLink Link;
+    TSilentPrompt Prompt;
+};
 
-void InstallHost(IEngineHost* host) {
-    InstalledHost = host;
+TEnginePorts::TEnginePorts() : Defaults(std::make_unique<TDefaults>(this)) {}
+
+TEnginePorts::~TEnginePorts() = default;
+
+IEngineHost& TEnginePorts::Host() {
+    return HostPort ? *HostPort : Defaults->Host;
 }
-void InstallPrintBoxes(IEnginePrintBoxes* boxes) {
-    InstalledPrintBoxes = boxes;
+IEngineDevices& TEnginePorts::Devices() {
+    return DevicesPort ? *DevicesPort : Defaults->Devices;
 }
-void InstallCameras(IEngineCameras* cameras) {
-    InstalledCameras = cameras;
+IEngineCameras& TEnginePorts::Cameras() {
+    return CamerasPort ? *CamerasPort : Defaults->Cameras;
 }
-void InstallTickets(IEngineTickets* tickets) {
-    InstalledTickets = tickets;
+IEngineTickets& TEnginePorts::Tickets() {
+    return TicketsPort ? *TicketsPort : Defaults->Tickets;
 }
-void InstallAudio(IEngineAudio* audio) {
-    InstalledAudio = audio;
+IEngineAudio& TEnginePorts::Audio() {
+    return AudioPort ? *AudioPort : Defaults->Audio;
 }
-IEngineHost& Host() {
-    return InstalledHost ? *InstalledHost : DefaultHost;
+IQueueLink& TEnginePorts::Link() {
+    return LinkPort ? *LinkPort : Defaults->Link;
 }
-IEnginePrintBoxes& PrintBoxes() {
-    return InstalledPrintBoxes ? *InstalledPrintBoxes : DefaultPrintBoxes;
-}
-IEngineCameras& Cameras() {
-    return InstalledCameras ? *InstalledCameras : DefaultCameras;
-}
-IEngineTickets& Tickets() {
-    return InstalledTickets ? *InstalledTickets : DefaultTickets;
-}
-IEngineAudio& Audio() {
-    return InstalledAudio ? *InstalledAudio : DefaultAudio;
+IUserPrompt& TEnginePorts::Prompt() {
+    return PromptPort ? *PromptPort : Defaults->Prompt;
 }
 
-void PrinterStateChanged(TSetupNode* box) {
+void TEnginePorts::PrinterStateChanged(TSetupNode* box) const {
     // A copy: the watcher may replace itself while it runs.
     if (auto watcher = PrinterWatcher)
         watcher(box);
 }
 
-void WatchPrinterStates(std::function<void(TSetupNode*)> watcher) {
+void TEnginePorts::WatchPrinterStates(std::function<void(TSetupNode*)> watcher) {
     PrinterWatcher = std::move(watcher);
 }
-
-} // namespace TEnginePorts

@@ -1,17 +1,24 @@
 #pragma once
 
+#include "engine/userprompt.h"
+
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class TCandidate;
 class TSetupNode;
+class TEnginePorts;
 
-// What the commands, the ticket issue and the calling cycle need from the rest of the program:
-// the main window, the print boxes with their displays and door locks, the cameras, the ticket
-// printing and the announcements. The engine declares these seams; the other subsystems
-// implement them and the program wires them in. Until then every call goes nowhere (the
-// waiting room is open and there is no camera). Print boxes are passed as their setup nodes.
+// What the commands, the ticket issue, the queues and the calling cycle need from the rest of the
+// program: the main window, the print boxes with their displays and door locks, the cameras, the
+// ticket printing, the announcements, the computer link and the user prompt. The engine declares
+// these seams; the other subsystems implement them and the program's root hands them to the tree
+// as one TEnginePorts. A port that was not given goes nowhere (the waiting room is open, there
+// is no print box and no camera, every question is declined). Print boxes are passed as their
+// setup nodes.
 
 // The main window's part.
 class IEngineHost {
@@ -26,42 +33,72 @@ public:
 };
 
 // The host of a program without a main window (a server, a test): keeps the open state,
-// announces a change with "*pM" through the queues' link and restarts the print boxes'
-// configuration.
+// announces a change with "*pM" through the link of its ports and restarts the print boxes'
+// configuration. Without ports the change is only kept.
 class TStandaloneHost : public IEngineHost {
 public:
+    explicit TStandaloneHost(TEnginePorts* ports = nullptr) : Ports(ports) {}
     bool Opened() const override { return Open; }
     void SetOpened(bool open) override;
     void ShowCameraView() override { ++CameraViewShown; }
+    TEnginePorts* Ports;
     bool Open = true;
     int CameraViewShown = 0;
 };
 
-class IEnginePrintBoxes {
+// The computer link.
+class IQueueLink {
 public:
-    virtual ~IEnginePrintBoxes() = default;
+    virtual ~IQueueLink() = default;
+    // Delivers a station message text to this program's operators and to every station.
+    virtual void Distribute(const QByteArray& text) = 0;
+};
+
+// The print boxes with their displays and door locks. Every call does nothing by default, as
+// where no print box is driven.
+class IEngineDevices {
+public:
+    enum DoorEvents { DoorCallEnded = 1, DoorCallStarted = 2, DoorOpen = 5 };
+
+    virtual ~IEngineDevices() = default;
     // Every print box sends its state message ("*pP").
-    virtual void SendStates() = 0;
-    virtual void BeepOk(TSetupNode* box) = 0;
+    virtual void SendStates() {}
+    virtual void BeepOk(TSetupNode* /*box*/) {}
     // The box prints tickets ("PrintTicket").
-    virtual bool PrintsTickets(TSetupNode* box) = 0;
+    virtual bool PrintsTickets(TSetupNode* /*box*/) { return false; }
     // The candidate whose ticket the box prints next.
-    virtual void SetLastCandidate(TSetupNode* box, TCandidate* candidate) = 0;
+    virtual void SetLastCandidate(TSetupNode* /*box*/, TCandidate* /*candidate*/) {}
     // While a pressed candidate's ticket waits for the disk, the box takes no other press, as
     // while it prints: one patient at a time, each ticket booked to its own candidate.
     virtual void HoldPresses(TSetupNode* /*box*/, bool /*hold*/) {}
-    virtual void SendConfigurationNow(TSetupNode* box) = 0;
+    virtual void SendConfigurationNow(TSetupNode* /*box*/) {}
     // Visits every row of every display of every print box with its "Show" and "Queues".
-    virtual void ForEachRow(const std::function<void(int show, int queues)>& visit) = 0;
+    virtual void ForEachRow(const std::function<void(int show, int queues)>& /*visit*/) {}
     // The highest lock state and door-sensor state of the door locks that serve a queue of the
     // mask; 0 when none does.
-    virtual int LockState(int mask) = 0;
-    virtual int DoorState(int mask) = 0;
+    virtual int LockState(int /*mask*/) { return 0; }
+    virtual int DoorState(int /*mask*/) { return 0; }
     // The printer state of the box: 0 ready, 1 printing a ticket, 2 printing a test ticket,
     // 3 unavailable, 4 overheated, 5 cutter jammed, 6 head up, 7 the box is not connected. Where
     // no print box is driven the printer is unavailable. The boxes report each change through
-    // PrinterStateChanged.
+    // TEnginePorts::PrinterStateChanged.
     virtual int PrinterState(TSetupNode* /*box*/) { return 3; }
+
+    // Door events (DoorEvents) given to every door lock with a queue mask.
+    virtual void DoorEvent(int /*event*/, int /*mask*/) {}
+    // A ticket number left the queues: every display row that shows it goes blank.
+    virtual void ClearNumber(int /*number*/) {}
+    // Which buttons can issue tickets has changed: every print box configures itself again.
+    virtual void RestartConfiguration() {}
+    // The waiting room was opened or closed: every display shows its rows again (dark while
+    // closed).
+    virtual void RefreshDisplays() {}
+    // A call of a queue of the mask started: rows that show called numbers show it now rather
+    // than at their next tick.
+    virtual void CallStarted(int /*mask*/) {}
+    // A candidate is being freed: whoever keeps a reference to it (a print box's last
+    // candidate) lets go of it.
+    virtual void CandidateFreed(const TCandidate* /*candidate*/) {}
 };
 
 class IEngineCameras {
@@ -106,23 +143,47 @@ public:
     virtual void PlayAlert(TSetupNode* owner, int alert, int number) = 0;
 };
 
-namespace TEnginePorts {
+// The ports of one setup tree: the tree holds them and every node reaches them through its
+// tree. Each port is given by the program's root (not owned); nullptr restores its default.
+class TEnginePorts {
+public:
+    TEnginePorts();
+    ~TEnginePorts();
+    TEnginePorts(const TEnginePorts&) = delete;
+    TEnginePorts& operator=(const TEnginePorts&) = delete;
 
-// Installs the implementations (not owned); nullptr restores the default.
-void InstallHost(IEngineHost* host);
-void InstallPrintBoxes(IEnginePrintBoxes* boxes);
-void InstallCameras(IEngineCameras* cameras);
-void InstallTickets(IEngineTickets* tickets);
-void InstallAudio(IEngineAudio* audio);
-IEngineHost& Host();
-IEnginePrintBoxes& PrintBoxes();
-IEngineCameras& Cameras();
-IEngineTickets& Tickets();
-IEngineAudio& Audio();
+    void SetHost(IEngineHost* host) { HostPort = host; }
+    void SetDevices(IEngineDevices* devices) { DevicesPort = devices; }
+    void SetCameras(IEngineCameras* cameras) { CamerasPort = cameras; }
+    void SetTickets(IEngineTickets* tickets) { TicketsPort = tickets; }
+    void SetAudio(IEngineAudio* audio) { AudioPort = audio; }
+    void SetLink(IQueueLink* link) { LinkPort = link; }
+    void SetPrompt(IUserPrompt* prompt) { PromptPort = prompt; }
 
-// A print box's printer state changed; the page that watches printer states is told.
-void PrinterStateChanged(TSetupNode* box);
-// Who is told (one watcher at a time; an empty function for none).
-void WatchPrinterStates(std::function<void(TSetupNode* box)> watcher);
+    // The default host keeps the open state and announces it through these ports; the default
+    // cameras send "*pH002" through the link.
+    IEngineHost& Host();
+    IEngineDevices& Devices();
+    IEngineCameras& Cameras();
+    IEngineTickets& Tickets();
+    IEngineAudio& Audio();
+    IQueueLink& Link();
+    IUserPrompt& Prompt();
 
-} // namespace TEnginePorts
+    // A print box's printer state changed; the page that watches printer states is told.
+    void PrinterStateChanged(TSetupNode* box) const;
+    // Who is told (one watcher at a time; an empty function for none).
+    void WatchPrinterStates(std::function<void(TSetupNode* box)> watcher);
+
+private:
+    struct TDefaults;
+    std::unique_ptr<TDefaults> Defaults;
+    IEngineHost* HostPort = nullptr;
+    IEngineDevices* DevicesPort = nullptr;
+    IEngineCameras* CamerasPort = nullptr;
+    IEngineTickets* TicketsPort = nullptr;
+    IEngineAudio* AudioPort = nullptr;
+    IQueueLink* LinkPort = nullptr;
+    IUserPrompt* PromptPort = nullptr;
+    std::function<void(TSetupNode*)> PrinterWatcher;
+};

@@ -2,8 +2,8 @@
 
 #include "engine/datetime.h"
 #include "engine/durablefile.h"
+#include "engine/engineports.h"
 #include "engine/helpers.h"
-#include "engine/queueports.h"
 #include "engine/queuesnode.h"
 #include "engine/setuptree.h"
 #include "engine/stationmessage.h"
@@ -165,7 +165,7 @@ void TQueueNode::SetActive(bool open) {
         return;
     if (TQueuesNode* queues = QueuesNode())
         queues->Broadcast(queues->AllQueues(), TQueuesNode::QueueState);
-    TQueuePorts::Devices().RestartConfiguration();
+    Tree()->Ports().Devices().RestartConfiguration();
     NotifyChanged();
 }
 
@@ -226,15 +226,15 @@ void TQueueNode::MoveCandidate(int from, int to) {
 }
 
 void TQueueNode::CallEnded() {
-    TQueuePorts::Devices().DoorEvent(TQueuePorts::DoorCallEnded, Mask());
+    Tree()->Ports().Devices().DoorEvent(IEngineDevices::DoorCallEnded, Mask());
 }
 
 void TQueueNode::CandidateFreed(TCandidate* candidate) {
     if (Discarding)
         return;
-    TQueuePorts::Devices().CandidateFreed(candidate);
+    Tree()->Ports().Devices().CandidateFreed(candidate);
     if (candidate->Number != 0)
-        TQueuePorts::Devices().ClearNumber(candidate->Number);
+        Tree()->Ports().Devices().ClearNumber(candidate->Number);
     if (TQueuesNode* queues = QueuesNode())
         queues->ForgetCall(candidate);
 }
@@ -474,7 +474,7 @@ void TQueueNode::TrimHistory() {
 void TQueueNode::SendAlert(quint8 kind) {
     QByteArray text = "*pQ" + KeyName.toLatin1().left(3);
     text.append(char(kind));
-    TQueuePorts::Link().Distribute(text);
+    Tree()->Ports().Link().Distribute(text);
 }
 
 void TQueueNode::BroadcastQueue() {
@@ -536,13 +536,13 @@ void TQueueNode::DataWritten(quint64 seq, int error) {
         WriteError = error;
         RetryIn = RetryTicks;
         qWarning("Lobrana: queue %s: %s", qPrintable(KeyName), qPrintable(WriteWarning()));
-        TQueuePorts::Link().Distribute(
+        Tree()->Ports().Link().Distribute(
             StationMessage::QueueWriteWarning(KeyName.toInt(), WriteWarning()));
     } else if (error == 0 && WriteError != 0 && seq == DataQueued) {
         // Written again, with everything that changed meanwhile.
         WriteError = 0;
         qInfo("Lobrana: queue %s: the data file is written again", qPrintable(KeyName));
-        TQueuePorts::Link().Distribute(StationMessage::QueueWriteWarning(KeyName.toInt(), {}));
+        Tree()->Ports().Link().Distribute(StationMessage::QueueWriteWarning(KeyName.toInt(), {}));
     }
     // The waiters of this write and of the older ones it replaced; run after they are taken
     // out, as one may change the queue again.

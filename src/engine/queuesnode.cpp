@@ -5,9 +5,9 @@
 #include "engine/candidate.h"
 #include "engine/commands.h"
 #include "engine/durablefile.h"
+#include "engine/engineports.h"
 #include "engine/helpers.h"
 #include "engine/queuenode.h"
-#include "engine/queueports.h"
 #include "engine/setuptree.h"
 #include "engine/stationmessage.h"
 
@@ -152,8 +152,8 @@ void TQueuesNode::RegisterCall(TCandidate* candidate) {
     if (candidate->State == TCandidate::Calling) {
         LastCalled = candidate->Number;
         if (candidate->Queue)
-            TQueuePorts::Devices().DoorEvent(TQueuePorts::DoorCallStarted,
-                                             candidate->Queue->Mask());
+            Tree()->Ports().Devices().DoorEvent(IEngineDevices::DoorCallStarted,
+                                                candidate->Queue->Mask());
     }
     candidate->CallStamp = Ticks;
     CallList.append(candidate);
@@ -169,13 +169,13 @@ void TQueuesNode::Broadcast(int mask, int flags) {
         return;
     }
     if (Tree())
-        TQueuePorts::Link().Distribute(EngineCommands::ComposeBroadcast(*Tree(), mask, flags));
+        Tree()->Ports().Link().Distribute(EngineCommands::ComposeBroadcast(*Tree(), mask, flags));
     // A window that asks for everything (a station that joins) learns of a queue file that
     // cannot be written, too.
     if (flags & FullList)
         for (TQueueNode* q : Queues())
             if (q->WriteError != 0)
-                TQueuePorts::Link().Distribute(
+                Tree()->Ports().Link().Distribute(
                     StationMessage::QueueWriteWarning(q->KeyName.toInt(), q->WriteWarning()));
 }
 

@@ -7,7 +7,6 @@
 #include "engine/linktransport.h"
 #include "engine/operatorside.h"
 #include "engine/queuesnode.h"
-#include "engine/userprompt.h"
 
 using namespace Qt::StringLiterals;
 
@@ -32,8 +31,6 @@ TSetupTree::TSetupTree(QObject* parent) : QObject(parent) {
 TSetupTree::~TSetupTree() {
     TimerObject.stop();
     FlushDurableWrites();
-    if (&TQueuePorts::Link() == this)
-        TQueuePorts::InstallLink(nullptr);
     Observers.clear();
     ConnectNode = nullptr;
     PrintBoxesNode = nullptr;
@@ -182,7 +179,7 @@ void TSetupTree::CreateDefaults() {
     if (!batch.End()) {
         // Nothing of the defaults was stored: the tree is read again as the store holds it,
         // and the next start tries again.
-        TUserPrompt::Inform(u"Výchozí nastavení se nepodařilo uložit."_s);
+        Ports().Prompt().Inform(u"Výchozí nastavení se nepodařilo uložit."_s);
         BuildTree();
         ReapplyComputerType();
         return;
@@ -230,7 +227,7 @@ bool TSetupTree::DeleteExecute(TSetupNode* node) {
     if (!node || !node->CanDelete())
         return false;
     QString text = node->DeleteText.isEmpty() ? node->AddText : node->DeleteText;
-    if (!TUserPrompt::Confirm(u"Chcete smazat "_s + text + u'?'))
+    if (!Ports().Prompt().Confirm(u"Chcete smazat "_s + text + u'?'))
         return false;
     RemoveNode(node, true, true);
     return true;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/queueports.h"
+#include "engine/engineports.h"
 #include "engine/setupnode.h"
 
 #include <QByteArray>
@@ -42,6 +42,11 @@ public:
 
     explicit TSetupTree(QObject* parent = nullptr);
     ~TSetupTree() override;
+
+    // The seams to the rest of the program (the host, the devices, the cameras, the tickets,
+    // the audio, the link and the prompt), given by the program's root before BuildTree. The
+    // engine's nodes reach the other subsystems only through them.
+    TEnginePorts& Ports() { return PortsObject; }
 
     // Classes of the top-level nodes. The engine's own are set by the constructor; the device
     // and camera subsystems set theirs before BuildTree.
@@ -139,5 +144,6 @@ private:
     std::multimap<int, std::function<void(TSetupTree&)>> DefaultSteps;
     std::vector<ITreeObserver*> Observers;
     QTimer TimerObject;
+    TEnginePorts PortsObject;
     bool ShutDown = false;
 };

@@ -1,33 +1,7 @@
 #include "engine/userprompt.h"
 
-namespace {
-
-IUserPrompt*& Current() {
-    static IUserPrompt* prompt = nullptr;
-    return prompt;
+IUserPrompt& TSilentPrompt::Or(IUserPrompt* prompt) {
+    // Stateless: one instance serves every caller without an answerer.
+    static TSilentPrompt silent;
+    return prompt ? *prompt : silent;
 }
-
-} // namespace
-
-namespace TUserPrompt {
-
-void Install(IUserPrompt* prompt) {
-    Current() = prompt;
-}
-IUserPrompt* Installed() {
-    return Current();
-}
-bool Confirm(const QString& text) {
-    return Current() ? Current()->Confirm(text) : false;
-}
-
-bool ConfirmWarning(const QString& text) {
-    return Current() ? Current()->ConfirmWarning(text) : false;
-}
-
-void Inform(const QString& text) {
-    if (Current())
-        Current()->Inform(text);
-}
-
-} // namespace TUserPrompt

@@ -2,9 +2,9 @@
 
 #include <QString>
 
-// The one seam through which the engine asks the user something. A program with windows puts
-// message boxes behind it; without one (a server, a test) the installed answerer decides, and
-// by default every question is declined and nothing is shown.
+// The seam through which the engine and the windows ask the user something. A program with
+// windows puts message boxes behind it; without one (a server, a test) its answerer decides.
+// The program's root gives one to the tree's ports and to the windows that have no tree.
 class IUserPrompt {
 public:
     virtual ~IUserPrompt() = default;
@@ -17,13 +17,12 @@ public:
     virtual void Inform(const QString& text) = 0;
 };
 
-namespace TUserPrompt {
+// Declines every question and shows nothing: the answerer where none was given.
+class TSilentPrompt final : public IUserPrompt {
+public:
+    bool Confirm(const QString&) override { return false; }
+    void Inform(const QString&) override {}
 
-// Installs the answerer (not owned); nullptr restores the silent default.
-void Install(IUserPrompt* prompt);
-IUserPrompt* Installed();
-bool Confirm(const QString& text);
-bool ConfirmWarning(const QString& text);
-void Inform(const QString& text);
-
-} // namespace TUserPrompt
+    // The answerer given, or a silent one for none.
+    static IUserPrompt& Or(IUserPrompt* prompt);
+};

@@ -62,7 +62,8 @@ QByteArray PictureFileAsJpeg(const QString& path) {
 
 } // namespace
 
-TFormHelp::TFormHelp(TMode mode, QWidget* parent) : QDialog(parent), WindowMode(mode) {
+TFormHelp::TFormHelp(TMode mode, QWidget* parent, IUserPrompt* prompt)
+    : QDialog(parent), Answerer(prompt), WindowMode(mode) {
     setObjectName(u"FormHelp"_s);
     setWindowTitle(u"Nápověda"_s);
     setAutoFillBackground(true);
@@ -170,10 +171,10 @@ TFormHelp::TFormHelp(TMode mode, QWidget* parent) : QDialog(parent), WindowMode(
     }
 }
 
-TFormHelp* TFormHelp::ShowAuthoring(QWidget* owner) {
+TFormHelp* TFormHelp::ShowAuthoring(QWidget* owner, IUserPrompt* prompt) {
     static QPointer<TFormHelp> window;
     if (!window || window->parent() != owner) {
-        window = new TFormHelp(TMode::Authoring, owner);
+        window = new TFormHelp(TMode::Authoring, owner, prompt);
         window->setAttribute(Qt::WA_DeleteOnClose);
     }
     window->show();
@@ -343,7 +344,8 @@ QByteArray TFormHelp::ChosenPicture() {
         return {};
     const QByteArray jpeg = PictureFileAsJpeg(path);
     if (jpeg.isEmpty())
-        TUserPrompt::Inform(u"Soubor „%1“ není obrázek."_s.arg(QFileInfo(path).fileName()));
+        TSilentPrompt::Or(Answerer).Inform(
+            u"Soubor „%1“ není obrázek."_s.arg(QFileInfo(path).fileName()));
     return jpeg;
 }
 
@@ -359,8 +361,9 @@ bool TFormHelp::CheckTopicName() const {
     const QString name = EditNazev->currentText();
     if (name.trimmed().isEmpty() || name.startsWith(u'.') || name.contains(u'/') ||
         name.contains(u'\\')) {
-        TUserPrompt::Inform(u"Zadejte název kapitoly: nesmí být prázdný, začínat tečkou ani "
-                            u"obsahovat znaky / a \\."_s);
+        TSilentPrompt::Or(Answerer).Inform(
+            u"Zadejte název kapitoly: nesmí být prázdný, začínat tečkou ani "
+            u"obsahovat znaky / a \\."_s);
         return false;
     }
     return true;
@@ -383,7 +386,8 @@ bool TFormHelp::SavePage() {
     else
         ok = WriteFileDurably(path + u".jpg"_s, PictureBytes) && ok;
     if (!ok) {
-        TUserPrompt::Inform(u"List kapitoly se nepodařilo uložit do „%1“."_s.arg(path));
+        TSilentPrompt::Or(Answerer).Inform(
+            u"List kapitoly se nepodařilo uložit do „%1“."_s.arg(path));
         return false;
     }
     const QString name = EditNazev->currentText();
@@ -421,7 +425,8 @@ void TFormHelp::BtDelClick() {
     if (Pages < 1 || Current < 1)
         return;
     // The typed name makes the paths: one that leads out of the folder deletes nothing.
-    if (!CheckTopicName() || !TUserPrompt::Confirm(u"Chcete smazat list kapitoly?"_s))
+    if (!CheckTopicName() ||
+        !TSilentPrompt::Or(Answerer).Confirm(u"Chcete smazat list kapitoly?"_s))
         return;
     QFile::remove(PagePath() + u".rtf"_s);
     QFile::remove(PagePath() + u".jpg"_s);

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class IUserPrompt;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -23,11 +24,13 @@ public:
     enum class TMode { Viewing, Authoring };
     // The topic that "Nápověda" of the tray menu opens.
     static constexpr char16_t ContentsTopic[] = u"Obsah";
-    explicit TFormHelp(TMode mode, QWidget* parent = nullptr);
+    // The prompt (none: every question declined) tells the author what cannot be done and asks
+    // before a page is deleted.
+    explicit TFormHelp(TMode mode, QWidget* parent = nullptr, IUserPrompt* prompt = nullptr);
 
     // The authoring window of an owner (the setup window): the one already built, or a new one
     // that is freed when it closes; it is shown.
-    static TFormHelp* ShowAuthoring(QWidget* owner);
+    static TFormHelp* ShowAuthoring(QWidget* owner, IUserPrompt* prompt);
     // The folder of the pages: "Návody" in the program folder.
     static QString Folder();
 
@@ -85,6 +88,7 @@ public:
     QComboBox* EditNazev;
 
 private:
+    IUserPrompt* Answerer;
     // The picture the author chose, as JPEG; empty when none was chosen or the file is not a
     // picture (the author is told).
     QByteArray ChosenPicture();

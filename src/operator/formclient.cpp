@@ -84,6 +84,7 @@ TFormClient::TFormClient(int mask, IClientHost* host, QWidget* parent)
     SoundCard = new TFrameSoundCard(TabSheetSetup);
     auto alert = [&](const QString& name, const QString& label) {
         auto* row = new TFrameClientAlert(name, label, TabSheetSetup);
+        row->Host = Host;
         row->SetSoundCard(SoundCard);
         setup->addWidget(row);
         return row;
@@ -443,6 +444,10 @@ void TFormClient::FrameNameChanged(TFrameFronta* frame, const QString& name) {
     // A window of one queue carries that queue's name in its title.
     if (frame->Mask() == WindowMask)
         setWindowTitle(TitleFor(name));
+}
+
+IUserPrompt* TFormClient::Prompt() const {
+    return Host ? Host->Prompt() : nullptr;
 }
 
 QString TFormClient::TitleFor(const QString& caption) {

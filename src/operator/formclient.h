@@ -5,10 +5,12 @@
 #include <QList>
 #include <QWidget>
 
+class IUserPrompt;
 class QCheckBox;
 class QLabel;
 class QPushButton;
 class QTabWidget;
+class TAnnouncer;
 class TRegistry;
 class TEditHotKeyVtl;
 class TFormClient;
@@ -32,6 +34,10 @@ public:
     virtual QList<TQueueEntry> QueueEntries() const = 0;
     virtual void ReloadQueueSettings() = 0;
     virtual void ClientDestroyed(TFormClient* client) = 0;
+    // Asks the operator (none: every question is declined).
+    virtual IUserPrompt* Prompt() const { return nullptr; }
+    // Plays the desk's warnings (none: nothing sounds).
+    virtual TAnnouncer* Announcer() const { return nullptr; }
 };
 
 // A tab sheet that carries the queue frame on it.
@@ -82,6 +88,7 @@ public:
     int QueueCount() const override;
     void FrameLookChanged(TFrameFronta* frame) override;
     void FrameNameChanged(TFrameFronta* frame, const QString& name) override;
+    IUserPrompt* Prompt() const override;
 
     QTabWidget* Stranky = nullptr;
     QCheckBox* CheckBoxPodrobne = nullptr;

@@ -26,6 +26,8 @@ class TFormPrinterStatus;
 class TFrameClientAlert;
 class TGlobalHotKeys;
 class TMessageBus;
+class IUserPrompt;
+class TAnnouncer;
 class TSetupTree;
 
 // The hub of the operator side: the tray icon with its menu, the operator windows built from the
@@ -59,6 +61,11 @@ public:
     QList<TQueueEntry> QueueEntries() const override { return Queues; }
     void ReloadQueueSettings() override;
     void ClientDestroyed(TFormClient* client) override;
+    IUserPrompt* Prompt() const override { return Answerer; }
+    TAnnouncer* Announcer() const override { return Sounds; }
+    // The program's prompt and announcer (not owned; none: questions declined, nothing sounds).
+    void SetPrompt(IUserPrompt* prompt) { Answerer = prompt; }
+    void SetAnnouncer(TAnnouncer* announcer) { Sounds = announcer; }
 
     void SetOpened(bool open);
     // A global hot key by its identifier: 1 call next, 2 not came, 3 open the door, 11-20 choose
@@ -228,6 +235,8 @@ private:
     void StatusFrameClicked();
 
     TSetupTree* Tree;
+    IUserPrompt* Answerer = nullptr;
+    TAnnouncer* Sounds = nullptr;
     TGlobalHotKeys* GlobalKeys = nullptr;
     int TimerTag = 0;
     bool Starting = false;

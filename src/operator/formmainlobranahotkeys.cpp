@@ -70,5 +70,6 @@ void TFormMainLobrana::RegisterHotKey(int id, int modifiers, int key, QStringLis
 void TFormMainLobrana::ReportRefusedHotKeys(const QStringList& refused) {
     // One message for all refused keys; the rest of the program works without them.
     if (!refused.isEmpty())
-        TUserPrompt::Inform(u"Klávesové zkratky nelze zaregistrovat:\n"_s + refused.join(u'\n'));
+        TSilentPrompt::Or(Answerer).Inform(u"Klávesové zkratky nelze zaregistrovat:\n"_s +
+                                           refused.join(u'\n'));
 }

@@ -4,6 +4,7 @@
 #include "audio/editors/formsoundsetup.h"
 #include "audio/editors/framesoundcard.h"
 #include "engine/helpers.h"
+#include "operator/formclient.h"
 #include "store/registry.h"
 
 #include <QCheckBox>
@@ -98,7 +99,8 @@ TMultiZvuk TFrameClientAlert::FillRecord() const {
 
 void TFrameClientAlert::PlayWarning() const {
     if (PlayAlert->isChecked() && PlayAlert->isEnabled())
-        QueueAnnouncement(FillRecord());
+        if (TAnnouncer* announcer = Host ? Host->Announcer() : nullptr)
+            announcer->QueueAnnouncement(FillRecord());
 }
 
 bool TFrameClientAlert::Shown() const {
@@ -106,7 +108,7 @@ bool TFrameClientAlert::Shown() const {
 }
 
 void TFrameClientAlert::SoundClick() {
-    TFormSoundSetup dialog(FillRecord(), this);
+    TFormSoundSetup dialog(FillRecord(), this, Host ? Host->Prompt() : nullptr);
     if (!dialog.RunBelow(Sound, AlertType->text(), RunDialog))
         return;
     VolumeControl->setValue(dialog.VolumeControl->value());

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class IClientHost;
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -36,6 +37,9 @@ public:
     // "Zvuk": the sound setup dialog for the file; it runs modal unless a test takes it over.
     void SoundClick();
     std::function<void(TFormSoundSetup&)> RunDialog;
+    // The window whose announcer sounds the warning and whose prompt the dialog asks through
+    // (none: nothing sounds, every question is declined).
+    const IClientHost* Host = nullptr;
 
     QString Wav; // absolute
     QLabel* AlertType;

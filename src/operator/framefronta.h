@@ -19,6 +19,7 @@ class QPushButton;
 class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
+class IUserPrompt;
 class TFrameFronta;
 
 // A reason of visit as the engine announced it ("*pT").
@@ -48,6 +49,8 @@ public:
     virtual void FrameLookChanged(TFrameFronta* frame) = 0;
     // The queue's name arrived.
     virtual void FrameNameChanged(TFrameFronta* frame, const QString& name) = 0;
+    // Asks the operator (none: every question is declined).
+    virtual IUserPrompt* Prompt() const { return nullptr; }
 };
 
 // One queue on an operator window: its counts, the call buttons, the door, the candidate list

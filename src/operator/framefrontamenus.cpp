@@ -54,7 +54,8 @@ void TFrameFronta::BuildMenus() {
             return;
         // The candidate is taken before asking: a broadcast may refill the list meanwhile.
         const int number = Rows[row].Number;
-        if (TUserPrompt::Confirm(u"Chcete smazat "_s + QString::number(number) + u"?"_s))
+        if (TSilentPrompt::Or(Host->Prompt())
+                .Confirm(u"Chcete smazat "_s + QString::number(number) + u"?"_s))
             SendCommand(StationMessage::DeleteCandidate(QueueMask, number));
     });
     connect(MenuItemChangeQueue, &QAction::triggered, this, [this] {
@@ -116,11 +117,12 @@ void TFrameFronta::PrepareActions() {
         return;
     }
     const TRow& r = Rows[row];
-    ActionForwardCandidate->setEnabled(TCandidate::IsWaitingState(r.State) && r.Kind < 3);
+    ActionForwardCandidate->setEnabled(TCandidate::IsWaitingState(r.State) &&
+                                       r.Kind < TCandidate::Urgent);
     ActionBackwardsCandidate->setEnabled(row != Rows.size() - 1);
     ActionAlreadyDoneCandidate->setEnabled(!TCandidate::IsFinishedState(r.State));
     MenuItemChangeQueue->setEnabled(Host->QueueCount() >= 2);
-    const bool inLine = TCandidate::IsWaitingState(r.State) || r.State == 1;
+    const bool inLine = TCandidate::IsWaitingState(r.State) || r.State == TCandidate::Chosen;
     MenuItemWaitAgain->setTitle(inLine ? u"Posunout v lobraně zpět"_s
                                        : u"Vrátit zpět do lobrany"_s);
     const QList<QAction*> subItems = MenuItemWaitAgain->actions();

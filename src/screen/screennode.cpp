@@ -31,7 +31,7 @@ bool TScreenNode::IsListening() const {
 }
 
 void TScreenNode::CreateFixedChildren() {
-    ScreenServer.SetOpened(TEnginePorts::Host().Opened());
+    ScreenServer.SetOpened(Tree()->Ports().Host().Opened());
     // Made while the program runs (no longer a station): the queues are asked for at once;
     // at start the engine's first full list comes by itself.
     if (Tree()->IsLoaded)

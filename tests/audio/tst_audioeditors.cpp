@@ -169,7 +169,6 @@ void TstAudioEditors::overwriteAskedOnce() {
         f.write(old);
     }
     TMessageBoxPrompt boxes;
-    TUserPrompt::Install(&boxes);
     // Every message box is answered and noted, the file dialog's own as well as ours.
     QStringList asked;
     QTimer answerer;
@@ -187,7 +186,7 @@ void TstAudioEditors::overwriteAskedOnce() {
     answerer.start(5);
     TMultiZvuk record;
     record.Wavs.Count = 1;
-    TFormSoundSetup dialog(record);
+    TFormSoundSetup dialog(record, nullptr, &boxes);
     // The save dialog is answered with the existing file.
     OnDialog<QFileDialog>([&](QFileDialog* d) {
         d->selectFile(file);
@@ -195,7 +194,6 @@ void TstAudioEditors::overwriteAskedOnce() {
     });
     dialog.Nahraj->click();
     answerer.stop();
-    TUserPrompt::Install(nullptr);
     QCOMPARE(asked,
              QStringList{u"Pozor: Soubor "_s + file + u" již existuje. Chcete ho přepsat?"_s});
     QCOMPARE(dialog.IsRecording(), yes);

@@ -50,7 +50,7 @@ void TstAudioNoCard::silentButRunning() {
     auto* output = TAudioOutputNode::Of(queue);
     QVERIFY(output);
     QVERIFY(!output->SoundCard.Card);
-    TEnginePorts::Audio().PlayAlert(queue, IEngineAudio::AlertInviting, 105);
+    tree.Ports().Audio().PlayAlert(queue, IEngineAudio::AlertInviting, 105);
     QCOMPARE(audio->Announcer().Count(), 0);
     TFrameSoundCard frame;
     QCOMPARE(frame.LSoundCard->text(), u"Chybí zvuková karta!"_s);
@@ -74,14 +74,12 @@ void TstAudioNoCard::recordingWithoutInput() {
         f.write(old);
     }
     TScriptedPrompt prompt;
-    TUserPrompt::Install(&prompt);
     TMultiZvuk record;
     record.Wavs.Count = 1;
-    TFormSoundSetup dialog(record);
+    TFormSoundSetup dialog(record, nullptr, &prompt);
     dialog.RecordingFile = file;
     QTest::ignoreMessage(QtWarningMsg, "Lobrana: no sound input to record from");
     dialog.Nahraj->click();
-    TUserPrompt::Install(nullptr);
     // Told once, nothing asked about the file, and the file as it was.
     QCOMPARE(prompt.Asked, QStringList{TFormSoundSetup::NoInputText()});
     QVERIFY(!dialog.IsRecording());

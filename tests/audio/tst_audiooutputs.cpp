@@ -52,8 +52,8 @@ void TstAudioOutputs::callThroughThePort() {
     QStringList files;
     connect(&audio->Announcer(), &TAnnouncer::FileStarted, this,
             [&](int, const QString& file) { files << RelativeToProgram(file); });
-    TEnginePorts::Audio().PlayAlert(queue, IEngineAudio::AlertInviting, 105);
-    TEnginePorts::Audio().PlayAlert(queue, IEngineAudio::AlertPrintTicket, 106); // not played
+    tree.Ports().Audio().PlayAlert(queue, IEngineAudio::AlertInviting, 105);
+    tree.Ports().Audio().PlayAlert(queue, IEngineAudio::AlertPrintTicket, 106); // not played
     QTRY_COMPARE_WITH_TIMEOUT(audio->Announcer().Count(), 0, 15000);
     QCOMPARE(files,
              (QStringList{u"Zvuky/Vstoupí další před.WAV"_s, u"Zvuky/1.WAV"_s, u"Zvuky/0.WAV"_s,
@@ -111,7 +111,7 @@ void TstAudioOutputs::printBoxRows() {
     TSetupTree tree;
     auto* audio = new TAudioSubsystem(&tree);
     TQueuesNode::RegisterDefaults(tree);
-    TDevicePorts::Register(tree);
+    TDevicePorts::Register(tree)->PrintBoxAudioOutputClass = TAudioSubsystem::PrintBoxOutputClass();
     tree.Start();
     QVERIFY(tree.PrintBoxesNode);
     const QList<TPrintBoxNode*> boxes =

@@ -7,6 +7,7 @@
 
 #include "app/wiring.h"
 #include "audio/announcer.h"
+#include "audio/audiosubsystem.h"
 #include "engine/connectnode.h"
 #include "engine/setuptree.h"
 #include "store/registry.h"
@@ -63,8 +64,8 @@ void TestSoundingRoom::ticketAndCallAreHeard() {
         [&] { return station.ConnectNode->LinkState == TConnectNode::Connected; }, 10000));
     // Whatever the sink hears comes from the server: the station announces nothing.
     int stationFiles = 0;
-    if (TAnnouncer* own = TAnnouncer::Installed())
-        connect(own, &TAnnouncer::FileStarted, this, [&] { ++stationFiles; });
+    if (TAudioSubsystem* own = TAudioSubsystem::Of(&station))
+        connect(&own->Announcer(), &TAnnouncer::FileStarted, this, [&] { ++stationFiles; });
 
     // Before anything happens the sink is silent.
     const QString quiet = QDir(Pulse.Path()).filePath(u"quiet.wav"_s);

@@ -29,14 +29,11 @@ public:
         Tree = std::make_unique<TSetupTree>();
         Ports = TCameraPorts::Register(*Tree, bus);
         Tree->OperatorSink = [this](const QByteArray& text) { Texts << text; };
-        TQueuePorts::InstallLink(Tree.get());
+        Tree->Ports().SetLink(Tree.get());
         Tree->BuildTree();
         Tree->Timer().stop();
     }
-    ~TCameraFixture() {
-        Tree.reset();
-        TQueuePorts::InstallLink(nullptr);
-    }
+    ~TCameraFixture() { Tree.reset(); }
     TCameraFixture(const TCameraFixture&) = delete;
     TCameraFixture& operator=(const TCameraFixture&) = delete;
 

@@ -13,7 +13,6 @@
 #include "engine/durablefile.h"
 #include "engine/engineports.h"
 #include "engine/queuenode.h"
-#include "engine/queueports.h"
 #include "engine/queuesnode.h"
 #include "engine/setuptree.h"
 #include "engine/stationmessage.h"
@@ -27,19 +26,17 @@
 
 // Records every seam call as a short line ("beep 001", "alert queue 002 1 100").
 class TRecordingPorts : public IQueueLink,
-                        public IQueueDevices,
-                        public IEnginePrintBoxes,
+                        public IEngineDevices,
                         public IEngineCameras,
                         public IEngineTickets,
                         public IEngineAudio {
 public:
     // IQueueLink
     void Distribute(const QByteArray& text) override { Texts << text; }
-    // IQueueDevices
+    // IEngineDevices
     void DoorEvent(int event, int mask) override { Doors.push_back({event, mask}); }
     void ClearNumber(int) override {}
     void RestartConfiguration() override { ++Restarts; }
-    // IEnginePrintBoxes
     void SendStates() override { Texts << StationMessage::PrintBoxState(1, u"Box"_qs, 0, 0); }
     void BeepOk(TSetupNode* box) override { Log << u"beep "_qs + box->KeyName; }
     bool PrintsTickets(TSetupNode*) override { return PrintTicket; }
@@ -85,27 +82,8 @@ public:
 
 class TCommandFixture {
 public:
-    TCommandFixture() {
-        TQueuePorts::InstallLink(&Ports);
-        TQueuePorts::InstallDevices(&Ports);
-        TEnginePorts::InstallHost(&Host);
-        TEnginePorts::InstallPrintBoxes(&Ports);
-        TEnginePorts::InstallTickets(&Ports);
-        TEnginePorts::InstallAudio(&Ports);
-        TUserPrompt::Install(&Prompt);
-        Env.SetNow(QDateTime(QDate(2025, 3, 3), QTime(8, 0)));
-    }
-    ~TCommandFixture() {
-        Tree.reset();
-        TQueuePorts::InstallLink(nullptr);
-        TQueuePorts::InstallDevices(nullptr);
-        TEnginePorts::InstallHost(nullptr);
-        TEnginePorts::InstallPrintBoxes(nullptr);
-        TEnginePorts::InstallCameras(nullptr);
-        TEnginePorts::InstallTickets(nullptr);
-        TEnginePorts::InstallAudio(nullptr);
-        TUserPrompt::Install(nullptr);
-    }
+    TCommandFixture() { Env.SetNow(QDateTime(QDate(2025, 3, 3), QTime(8, 0))); }
+    ~TCommandFixture() { Tree.reset(); }
     TCommandFixture(const TCommandFixture&) = delete;
     TCommandFixture& operator=(const TCommandFixture&) = delete;
 
@@ -113,6 +91,15 @@ public:
     TQueuesNode* Start(bool withCameras = false) {
         Tree.reset();
         Tree = std::make_unique<TSetupTree>();
+        TEnginePorts& ports = Tree->Ports();
+        ports.SetLink(&Ports);
+        ports.SetDevices(&Ports);
+        ports.SetHost(&Host);
+        ports.SetTickets(&Ports);
+        ports.SetAudio(&Ports);
+        ports.SetPrompt(&Prompt);
+        ports.SetCameras(Cameras);
+        Host.Ports = &ports;
         if (withCameras)
             Tree->SetTopClass(TSetupTree::SlotCameras, TSetupNode::ClassOf<TTestBoxesNode>());
         Tree->BuildTree();
@@ -167,6 +154,8 @@ public:
     TRecordingPorts Ports;
     TStandaloneHost Host;
     TScriptedPrompt Prompt;
+    // The cameras of the trees Start builds; none for the engine's default.
+    IEngineCameras* Cameras = nullptr;
     std::unique_ptr<TSetupTree> Tree;
     TQueuesNode* Queues = nullptr;
     TButtonsNode* Buttons = nullptr;

@@ -19,10 +19,10 @@ class TestButtons : public QObject {
 private slots:
     void init() {
         F = std::make_unique<TCommandFixture>();
+        Cameras = std::make_unique<TRecordingCameras>(F->Ports);
+        F->Cameras = Cameras.get();
         F->Start(true);
         F->Defaults();
-        Cameras = std::make_unique<TRecordingCameras>(F->Ports);
-        TEnginePorts::InstallCameras(Cameras.get());
         Box = std::make_unique<TTestItemNode>(F->Tree.get(), nullptr);
         Box->KeyName = u"001"_s;
         F->Clear();

@@ -169,7 +169,7 @@ private slots:
         // Then the day's state, closed as well as open.
         QCOMPARE(F->Ports.Texts[3], QByteArray("*pM1"));
         TRecordingCameras cameras(F->Ports);
-        TEnginePorts::InstallCameras(&cameras);
+        F->Tree->Ports().SetCameras(&cameras);
         F->Host.Open = false;
         F->Clear();
         QVERIFY(F->Execute("*pX"));
@@ -262,13 +262,9 @@ private slots:
         QCOMPARE(F->Letters(delivered[0]), QByteArray("TTTTFKJCE"));
         QCOMPARE(F->Letters(delivered[1]), QByteArray("FFKJKJ"));
         // The link goes with its tree: what is distributed later reaches nobody.
-        const IQueueLink* local = &TQueuePorts::Link();
-        QVERIFY(local != &F->Ports);
+        QVERIFY(&F->Tree->Ports().Link() != &F->Ports);
         const qsizetype sent = F->Ports.Texts.size();
         F->Tree.reset();
-        QVERIFY(&TQueuePorts::Link() != local);
-        QVERIFY(&TQueuePorts::Link() != &F->Ports);
-        TQueuePorts::Link().Distribute("*pX");
         QCOMPARE(delivered.size(), 2);
         QCOMPARE(F->Ports.Texts.size(), sent);
     }

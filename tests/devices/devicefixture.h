@@ -84,30 +84,23 @@ class TDeviceFixture {
 public:
     TDeviceFixture() {
         Options.startDelayMs = 0;
-        TPrintBoxNode::BusOptions = &Options;
-        TEnginePorts::InstallHost(&Host);
-        TEnginePorts::InstallTickets(&Outputs);
-        TEnginePorts::InstallAudio(&Outputs);
-        TUserPrompt::Install(&Prompt);
         Env.SetNow(QDateTime(QDate(2025, 3, 3), QTime(8, 0)));
         Tree = std::make_unique<TSetupTree>();
+        TEnginePorts& ports = Tree->Ports();
+        ports.SetHost(&Host);
+        ports.SetTickets(&Outputs);
+        ports.SetAudio(&Outputs);
+        ports.SetPrompt(&Prompt);
+        ports.SetLink(Tree.get());
+        Host.Ports = &ports;
         TQueuesNode::RegisterDefaults(*Tree);
         TButtonsNode::RegisterDefaults(*Tree);
-        TDevicePorts::Register(*Tree);
+        TDevicePorts::Register(*Tree)->BusOptions = &Options;
         TSetupTree* t = Tree.get();
         Tree->EngineSink = [t](const QByteArray& text) { EngineCommands::ExecuteText(*t, text); };
         Tree->OperatorSink = [this](const QByteArray& text) { Texts << text; };
-        TQueuePorts::InstallLink(Tree.get());
     }
-    ~TDeviceFixture() {
-        Tree.reset();
-        TQueuePorts::InstallLink(nullptr);
-        TEnginePorts::InstallHost(nullptr);
-        TEnginePorts::InstallTickets(nullptr);
-        TEnginePorts::InstallAudio(nullptr);
-        TUserPrompt::Install(nullptr);
-        TPrintBoxNode::BusOptions = nullptr;
-    }
+    ~TDeviceFixture() { Tree.reset(); }
     TDeviceFixture(const TDeviceFixture&) = delete;
     TDeviceFixture& operator=(const TDeviceFixture&) = delete;
 

@@ -8,6 +8,7 @@
 #include "editors/pagefixture.h"
 
 #include "bus/vantrelthread.h"
+#include "devices/deviceports.h"
 #include "devices/displaynode.h"
 #include "devices/doorlocknode.h"
 #include "devices/printboxnode.h"
@@ -19,13 +20,13 @@
 
 using namespace Qt::StringLiterals;
 
-// Bus masters that start at once; set before the tree opens any port.
+// Bus masters that start at once; given to the tree before it opens any port.
 struct TQuickBus {
-    TQuickBus() {
-        Options.startDelayMs = 0;
-        TPrintBoxNode::BusOptions = &Options;
+    TQuickBus() { Options.startDelayMs = 0; }
+    void Apply(TSetupTree& tree) {
+        if (TDevicePorts* devices = TDevicePorts::Of(&tree))
+            devices->BusOptions = &Options;
     }
-    ~TQuickBus() { TPrintBoxNode::BusOptions = nullptr; }
     lobrana::devices::TVantrelThread::Options Options;
 };
 
@@ -114,7 +115,7 @@ struct TDevicePageFixture {
     }
 
     TQuickBus Bus;
-    TPageFixture Page;
+    TPageFixture Page{[this](TSetupTree& tree) { Bus.Apply(tree); }};
     TSimLog Log;
     std::unique_ptr<lobrana::devsim::TSimRunner> Sim;
     TPrintBoxNode* Box = nullptr;

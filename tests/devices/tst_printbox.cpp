@@ -289,7 +289,7 @@ private slots:
             QStringList Shown;
             std::function<void()> Modal;
         } prompt;
-        TUserPrompt::Install(&prompt);
+        f.Tree->Ports().SetPrompt(&prompt);
         f.Start();
         TSimBus bus(f.LinkPath(u"bus"_s));
         f.ConnectTo(bus.link);
@@ -407,7 +407,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return f.Box->PrinterState == 0; }, 5000));
         QCOMPARE(q1->Candidates.size(), 1);
 
-        TEnginePorts::PrintBoxes().HoldPresses(f.Box, true);
+        f.Tree->Ports().Devices().HoldPresses(f.Box, true);
         for (int press = 0; press < 2; ++press) {
             const int received = f.Box->ReceivedCount;
             QVERIFY(bus.Command(u"press 0"_s));

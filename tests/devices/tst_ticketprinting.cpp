@@ -31,11 +31,12 @@ QImage Gray(const QImage& image) {
 // The real ticket printer behind the engine's port, handing its tickets to the print boxes.
 struct TTicketPrinting {
     TTicketPrinter Printer;
-    TTicketPrinting() {
+    TSetupTree& Tree;
+    explicit TTicketPrinting(TDeviceFixture& f) : Tree(*f.Tree) {
         ConnectTicketPrinter(Printer);
-        TEnginePorts::InstallTickets(&Printer);
+        Tree.Ports().SetTickets(&Printer);
     }
-    ~TTicketPrinting() { TEnginePorts::InstallTickets(nullptr); }
+    ~TTicketPrinting() { Tree.Ports().SetTickets(nullptr); }
 };
 
 QString ArtifactsDir(const QString& name) {
@@ -133,7 +134,7 @@ private slots:
         TClock::SetSource([frozen] { return frozen; });
         auto restore = qScopeGuard([] { TClock::SetSource({}); });
         TDeviceFixture f;
-        TTicketPrinting printing;
+        TTicketPrinting printing(f);
         StartWithTickets(f);
         TQueueNode* queue = f.Tree->QueuesNode->QueueByNumber(1);
         if (closed) {
@@ -183,7 +184,7 @@ private slots:
     // another queue, prints the same ticket in both, dot for dot what the preview showed.
     void designedLayoutPrints() {
         TDeviceFixture f;
-        TTicketPrinting printing;
+        TTicketPrinting printing(f);
         StartWithTickets(f);
         TQueueNode* doctor = f.Tree->QueuesNode->QueueByNumber(1);
         TQueueNode* nurse = f.Tree->QueuesNode->QueueByNumber(2);
@@ -281,7 +282,7 @@ private slots:
     void recoveryTestTicket() {
         QFETCH(bool, tooBig);
         TDeviceFixture f;
-        TTicketPrinting printing;
+        TTicketPrinting printing(f);
         StartWithTickets(f);
         TQueueNode* queue = f.Tree->QueuesNode->QueueByNumber(1);
         if (tooBig) {

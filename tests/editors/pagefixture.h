@@ -12,8 +12,8 @@
 #include "engine/editors/setupframe.h"
 #include "engine/queuenode.h"
 #include "engine/queuesnode.h"
-#include "store/regtext.h"
 #include "engine/setuptree.h"
+#include "store/regtext.h"
 
 #include <QDir>
 #include <QPushButton>
@@ -23,8 +23,8 @@
 struct TPageFixture {
     // Extra set-up of the tree before it is built (another print boxes class, say).
     explicit TPageFixture(const std::function<void(TSetupTree&)>& prepare = {}) {
-        TUserPrompt::Install(&Prompt);
         RegisterSubsystems(Tree);
+        Tree.Ports().SetPrompt(&Prompt);
         RegisterEditorPages();
         if (prepare)
             prepare(Tree);
@@ -32,10 +32,7 @@ struct TPageFixture {
         Form->Loaded();
         Tree.Timer().stop(); // the test ticks
     }
-    ~TPageFixture() {
-        Form.reset();
-        TUserPrompt::Install(nullptr);
-    }
+    ~TPageFixture() { Form.reset(); }
     // Selects the node in the tree and returns its page.
     template <class P> P* Open(TSetupNode* node) {
         Form->SelectNode(node);

@@ -74,7 +74,7 @@ void Drag(QTableWidget* grid, int fromRow, int fromColumn, int toRow, int toColu
 
 // Print boxes whose printer prints while the test says so: a ticket makes it busy, the test
 // finishes it.
-class TTestPrinters final : public IEnginePrintBoxes, public IEngineTickets {
+class TTestPrinters final : public IEngineDevices, public IEngineTickets {
 public:
     int State = 0;
     int Tickets = 0;
@@ -95,7 +95,7 @@ public:
     }
     void SetState(TSetupNode* box, int state) {
         State = state;
-        TEnginePorts::PrinterStateChanged(box);
+        box->Tree()->Ports().PrinterStateChanged(box);
     }
 };
 
@@ -656,8 +656,8 @@ void TstEnginePages::buttonTestFollowsThePrinter() {
     });
     // The fakes replace the subsystems' own print boxes and tickets.
     TTestPrinters printers;
-    TEnginePorts::InstallPrintBoxes(&printers);
-    TEnginePorts::InstallTickets(&printers);
+    f.Tree.Ports().SetDevices(&printers);
+    f.Tree.Ports().SetTickets(&printers);
     TSetupNode* box = f.Tree.PrintBoxesNode->AddNode();
     QVERIFY(box);
     TButtonNode* button = f.Tree.ButtonsNode->ButtonAt(1); // "Sestra" into queue 2
@@ -693,10 +693,10 @@ void TstEnginePages::buttonTestFollowsThePrinter() {
     page->TestButton->click();
     QCOMPARE(printers.Tickets, 3);
     QCOMPARE(page->Tiskarna->text(), u"Tiskárna je nedostupná"_s);
-    TEnginePorts::InstallPrintBoxes(nullptr);
-    TEnginePorts::InstallTickets(nullptr);
+    f.Tree.Ports().SetDevices(nullptr);
+    f.Tree.Ports().SetTickets(nullptr);
     // Without any print box subsystem the printer counts as unavailable.
-    QCOMPARE(TEnginePorts::PrintBoxes().PrinterState(box), 3);
+    QCOMPARE(f.Tree.Ports().Devices().PrinterState(box), 3);
 }
 
 void TstEnginePages::renamedQueueReachesStation() {
@@ -711,9 +711,9 @@ void TstEnginePages::renamedQueueReachesStation() {
         reg.WriteInteger(u"Port"_s, port);
     }
     TScriptedPrompt prompt;
-    TUserPrompt::Install(&prompt);
     TSetupTree server;
     RegisterSubsystems(server);
+    server.Ports().SetPrompt(&prompt);
     RegisterEditorPages();
     TFormSetup form(&server);
     form.Loaded();
@@ -734,7 +734,9 @@ void TstEnginePages::renamedQueueReachesStation() {
     }
     TSetupTree stationTree;
     RegisterSubsystems(stationTree);
+    stationTree.Ports().SetPrompt(&prompt);
     TFormMainLobrana station(&stationTree);
+    station.SetPrompt(&prompt);
     stationTree.Operator = &station;
     stationTree.Start();
     stationTree.Timer().stop();
@@ -772,7 +774,6 @@ void TstEnginePages::renamedQueueReachesStation() {
     stationTree.Shutdown();
     stationTree.Operator = nullptr;
     server.Shutdown();
-    TUserPrompt::Install(nullptr);
 }
 
 QTEST_MAIN(TstEnginePages)

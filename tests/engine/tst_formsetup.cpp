@@ -49,15 +49,16 @@ private slots:
     void init() {
         Env = std::make_unique<TTestEnv>();
         Prompt = TScriptedPrompt();
-        TUserPrompt::Install(&Prompt);
         {
             // A configured store: the first run, which opens on the print box, is behind us.
             TSetupTree first;
             RegisterSubsystems(first);
+            first.Ports().SetPrompt(&Prompt);
             first.Start();
         }
         Tree = std::make_unique<TSetupTree>();
         RegisterSubsystems(*Tree);
+        Tree->Ports().SetPrompt(&Prompt);
         RegisterEditorPages();
         Tree->EngineSink = [this](const QByteArray& t) { Sent << t; };
         Form = std::make_unique<TFormSetup>(Tree.get());
@@ -71,7 +72,6 @@ private slots:
         Form.reset();
         Tree.reset();
         Sent.clear();
-        TUserPrompt::Install(nullptr);
         Env.reset();
     }
 

@@ -61,13 +61,9 @@ class TestSetupTree : public QObject {
 private slots:
     void init() {
         Env = std::make_unique<TTestEnv>();
-        TUserPrompt::Install(&Prompt);
         Prompt = TScriptedPrompt();
     }
-    void cleanup() {
-        TUserPrompt::Install(nullptr);
-        Env.reset();
-    }
+    void cleanup() { Env.reset(); }
 
     void emptyStoreBuildsTheTreeAndRunsDefaultsOnce() {
         QByteArray afterFirst;
@@ -75,6 +71,7 @@ private slots:
         {
             TSetupTree tree;
             RegisterSubsystems(tree);
+            tree.Ports().SetPrompt(&Prompt);
             QList<QByteArray> delivered;
             tree.OperatorSink = [&](const QByteArray& t) { delivered << t; };
             QSignalSpy defaults(&tree, &TSetupTree::DefaultsCreated);
@@ -108,6 +105,7 @@ private slots:
             // only asked for the state, not told to show their windows.
             TSetupTree tree;
             RegisterSubsystems(tree);
+            tree.Ports().SetPrompt(&Prompt);
             QList<QByteArray> delivered;
             tree.OperatorSink = [&](const QByteArray& t) { delivered << t; };
             QSignalSpy defaults(&tree, &TSetupTree::DefaultsCreated);
@@ -125,6 +123,7 @@ private slots:
         {
             TSetupTree tree;
             RegisterSubsystems(tree);
+            tree.Ports().SetPrompt(&Prompt);
             tree.Start();
         }
         SetConfigurationName(u"Druhá"_s);
@@ -133,6 +132,7 @@ private slots:
         {
             TSetupTree tree;
             RegisterSubsystems(tree);
+            tree.Ports().SetPrompt(&Prompt);
             QSignalSpy defaults(&tree, &TSetupTree::DefaultsCreated);
             tree.Start();
             QCOMPARE(defaults.count(), 1);
@@ -149,6 +149,7 @@ private slots:
         reg.WriteInteger(u"Port"_s, 4097);
         TSetupTree tree;
         RegisterSubsystems(tree);
+        tree.Ports().SetPrompt(&Prompt);
         tree.BuildTree();
         QVERIFY(tree.ConnectNode->IsEmpty());
         QVERIFY(tree.NeedsDefaults());
@@ -176,6 +177,7 @@ private slots:
         QFETCH(QString, next);
         MakeKeys(u"Boxes"_s, existing);
         TSetupTree tree;
+        tree.Ports().SetPrompt(&Prompt);
         auto* boxes = TSetupNode::Create<TTestBoxesNode>(&tree, nullptr);
         QCOMPARE(boxes->ChildCount(), existing.size());
         if (!deleted.isEmpty()) {
@@ -202,6 +204,7 @@ private slots:
         reg.OpenKey(RootKeyPath(0) + u"\\Boxes\\002"_s, false);
         reg.WriteInteger(u"Value"_s, 7);
         TSetupTree tree;
+        tree.Ports().SetPrompt(&Prompt);
         auto* boxes = TSetupNode::Create<TTestBoxesNode>(&tree, nullptr);
         QCOMPARE(Captions(boxes), QStringList({u"Položka 001"_s, u"Položka 002"_s}));
         auto* second = static_cast<TTestItemNode*>(boxes->Child(1));
@@ -219,6 +222,7 @@ private slots:
         MakeKeys(u"Boxes"_s, {u"001"_s});
         MakeKeys(u"Boxes\\001"_s, {u"Deep"_s});
         TSetupTree tree;
+        tree.Ports().SetPrompt(&Prompt);
         auto* boxes = TSetupNode::Create<TTestBoxesNode>(&tree, nullptr);
         Prompt.Answer = false;
         QVERIFY(!tree.DeleteExecute(boxes->Child(0)));
@@ -237,6 +241,7 @@ private slots:
                  {u"001"_s, u"002"_s, u"003"_s, u"004"_s, u"005"_s, u"006"_s, u"007"_s});
         TSetupTree tree;
         RegisterSubsystems(tree);
+        tree.Ports().SetPrompt(&Prompt);
         tree.BuildTree();
         auto* boxes = TSetupNode::Create<TTestBoxesNode>(&tree, nullptr);
         TSetupNode* item = boxes->Child(0);
@@ -258,6 +263,7 @@ private slots:
     void renameAsksForAFullRefresh() {
         MakeKeys(u"Boxes"_s, {u"001"_s});
         TSetupTree tree;
+        tree.Ports().SetPrompt(&Prompt);
         QList<QByteArray> sent;
         tree.EngineSink = [&](const QByteArray& t) { sent << t; };
         auto* boxes = TSetupNode::Create<TTestBoxesNode>(&tree, nullptr);
@@ -276,6 +282,7 @@ private slots:
         MakeKeys(u"Queues"_s, {u"001"_s});
         TSetupTree tree;
         RegisterSubsystems(tree);
+        tree.Ports().SetPrompt(&Prompt);
         QSignalSpy defaults(&tree, &TSetupTree::DefaultsCreated);
         QList<QByteArray> sent;
         tree.EngineSink = [&](const QByteArray& t) { sent << t; };
@@ -302,6 +309,7 @@ private slots:
         MakeKeys(u"Print Boxes"_s, {u"001"_s});
         TSetupTree tree;
         RegisterSubsystems(tree);
+        tree.Ports().SetPrompt(&Prompt);
         tree.Start();
         QCOMPARE(Captions(tree.QueuesNode), QStringList({u"K lékaři"_s, u"K sestře"_s}));
         const QStringList shape = Dump(tree.TopNodes());
@@ -327,6 +335,7 @@ private slots:
     void defaultsAreWholeWhileAnotherProgramWrites() {
         TSetupTree tree;
         RegisterSubsystems(tree);
+        tree.Ports().SetPrompt(&Prompt);
         TConfigStore other(TConfigStore::HiveFileName(THive::Machine));
         sqlite3_busy_timeout(other.Handle(), 50);
         bool otherWrote = true;
@@ -355,6 +364,7 @@ private slots:
         {
             TSetupTree tree;
             RegisterSubsystems(tree);
+            tree.Ports().SetPrompt(&Prompt);
             tree.AddDefaultsStep(1000, [](TSetupTree&) {
                 sqlite3* db = TConfigStore::Hive(THive::Machine).Handle();
                 sqlite3_exec(db, "PRAGMA query_only=1", nullptr, nullptr, nullptr);
@@ -375,6 +385,7 @@ private slots:
         }
         TSetupTree tree;
         RegisterSubsystems(tree);
+        tree.Ports().SetPrompt(&Prompt);
         QSignalSpy defaults(&tree, &TSetupTree::DefaultsCreated);
         tree.Start();
         QCOMPARE(defaults.count(), 1);
@@ -385,6 +396,7 @@ private slots:
     void timerTicksTopNodesExceptButtons() {
         TSetupTree tree;
         RegisterSubsystems(tree);
+        tree.Ports().SetPrompt(&Prompt);
         tree.Start();
         for (int i = 0; i < 3; ++i)
             tree.OnTimer();

@@ -41,8 +41,8 @@ struct TEngine {
         qputenv("LOBRANA_HOME", Dir->filePath(u"home"_s).toLocal8Bit());
         qputenv("XDG_CONFIG_HOME", Dir->filePath(u"config"_s).toLocal8Bit());
         QDir().mkpath(Dir->filePath(u"home"_s));
-        TUserPrompt::Install(&Prompt);
         Tree = new TSetupTree;
+        Tree->Ports().SetPrompt(&Prompt);
         Tree->BuildTree();
         Tree->Timer().stop();
         for (int n = 1; n <= 8; ++n)

@@ -66,8 +66,8 @@ struct TFolder {
         QDir().mkpath(Dir->filePath(u"home"_s));
         // A fixed day, so that kept inputs stay "today".
         TClock::SetSource([] { return QDateTime(QDate(2025, 3, 3), QTime(9, 30)); });
-        TUserPrompt::Install(&Prompt);
         TSetupTree tree;
+        tree.Ports().SetPrompt(&Prompt);
         tree.BuildTree();
         tree.Timer().stop();
         tree.QueuesNode->CreateQueue(1, u"K lékaři"_s, 100, 999, 5, 3);
@@ -111,6 +111,7 @@ int LobranaFuzzOne(const uint8_t* data, size_t size) {
     QList<QString> saved;
     {
         TSetupTree tree;
+        tree.Ports().SetPrompt(&folder.Prompt);
         tree.BuildTree();
         tree.Timer().stop();
         TQueueNode* q = tree.QueuesNode->QueueByNumber(1);
@@ -131,6 +132,7 @@ int LobranaFuzzOne(const uint8_t* data, size_t size) {
     }
     // What it saved loads back the same.
     TSetupTree tree;
+    tree.Ports().SetPrompt(&folder.Prompt);
     tree.BuildTree();
     tree.Timer().stop();
     const TQueueNode* q = tree.QueuesNode->QueueByNumber(1);

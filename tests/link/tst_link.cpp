@@ -178,10 +178,7 @@ class TestLink : public QObject {
     Q_OBJECT
 private slots:
     void init() { Env = std::make_unique<TTestEnv>(); }
-    void cleanup() {
-        TQueuePorts::InstallLink(nullptr);
-        Env.reset();
-    }
+    void cleanup() { Env.reset(); }
 
     void stationFindsItsServerAndWorksThroughIt() {
         quint16 port = FreePort();
@@ -242,7 +239,6 @@ private slots:
         TComputer server(u""_s, 1, port, {}, true);
         TComputer station(u"S"_s, 2, port);
         TComputer second(u"S2"_s, 2, port);
-        TQueuePorts::InstallLink(&server.Tree); // the engine's link is process-wide
         QVERIFY(TickUntil([&] { return station.Link().LinkState == 2; }, {&station, &server}));
         QVERIFY(TickUntil([&] { return second.Link().LinkState == 2; }, {&second, &server}));
         QCOMPARE(server.Link().StationCount(), 2);

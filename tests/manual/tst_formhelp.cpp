@@ -119,7 +119,7 @@ class TstFormHelp : public QObject {
         return s;
     }
     void BuildAuthoring() {
-        Form = std::make_unique<TFormHelp>(TFormHelp::TMode::Authoring);
+        Form = std::make_unique<TFormHelp>(TFormHelp::TMode::Authoring, nullptr, &Prompt);
         QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
     }
     // Chooses a topic in the combo box as the author does, with the keyboard.
@@ -143,11 +143,9 @@ private slots:
     void init() {
         Env = std::make_unique<TTestEnv>();
         Prompt = TScriptedPrompt();
-        TUserPrompt::Install(&Prompt);
     }
     void cleanup() {
         Form.reset();
-        TUserPrompt::Install(nullptr);
         Env.reset();
     }
 

@@ -191,14 +191,14 @@ private slots:
 
     void setupWindowOpensAuthoring() {
         TScriptedPrompt prompt;
-        TUserPrompt::Install(&prompt);
         QVERIFY(PrepareProgramFolder());
         TSetupTree tree;
         RegisterSubsystems(tree);
+        tree.Ports().SetPrompt(&prompt);
         RegisterEditorPages();
         TFormSetup setup(&tree);
         setup.Loaded();
-        setup.EditManual = [&setup] { TFormHelp::ShowAuthoring(&setup); };
+        setup.EditManual = [&setup, &prompt] { TFormHelp::ShowAuthoring(&setup, &prompt); };
         setup.show();
         QTest::mouseClick(setup.ManualBtn, Qt::LeftButton);
         const QList<TFormHelp*> windows = setup.findChildren<TFormHelp*>();
@@ -211,7 +211,6 @@ private slots:
         SaveShot(authoring, u"manual-authoring"_s);
         QTest::mouseClick(setup.ManualBtn, Qt::LeftButton);
         QCOMPARE(setup.findChildren<TFormHelp*>().size(), 1);
-        TUserPrompt::Install(nullptr);
     }
 };
 

@@ -25,6 +25,8 @@ public:
     QList<TQueueEntry> QueueEntries() const override { return Entries; }
     void ReloadQueueSettings() override { ++Reloads; }
     void ClientDestroyed(TFormClient*) override {}
+    IUserPrompt* Prompt() const override { return Asker; }
+    IUserPrompt* Asker = nullptr;
     void SetQueues(int count) {
         Entries.clear();
         for (int i = 1; i <= count; ++i)

@@ -83,17 +83,16 @@ private slots:
         for (const QString& label : Labels)
             QVERIFY(WriteTone(ProgramFolder() + u"/Zvuky/"_s + label + u".WAV"_s, 120));
         Announcer = std::make_unique<TAnnouncer>();
-        TAnnouncer::Install(Announcer.get());
         connect(Announcer.get(), &TAnnouncer::FileStarted, this,
                 [this](int, const QString& file) { Heard << QFileInfo(file).fileName(); });
         Heard.clear();
         Main = std::make_unique<TFormMainLobrana>(nullptr);
+        Main->SetAnnouncer(Announcer.get());
         Main->CommandSink = [](const QByteArray&) {};
         Main->ReceiveMessage(QueueList(2));
     }
     void cleanup() {
         Main.reset();
-        TAnnouncer::Install(nullptr);
         Announcer.reset();
         Env.reset();
     }

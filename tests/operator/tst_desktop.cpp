@@ -93,16 +93,15 @@ private slots:
         QVERIFY(Keyboard);
         int event, error, major, minor;
         QVERIFY(XTestQueryExtension(Keyboard, &event, &error, &major, &minor));
-        TUserPrompt::Install(&Prompt);
     }
     void cleanupTestCase() {
-        TUserPrompt::Install(nullptr);
         if (Keyboard)
             XCloseDisplay(Keyboard);
     }
     void init() {
         Env = std::make_unique<TTestEnv>();
         Main = std::make_unique<TFormMainLobrana>(nullptr);
+        Main->SetPrompt(&Prompt);
         Sent.clear();
         Prompt.Asked.clear();
         Main->CommandSink = [this](const QByteArray& t) { Sent << t; };
@@ -479,6 +478,7 @@ private slots:
     void setupWindowFitsAndIsKept() {
         TSetupTree tree;
         RegisterSubsystems(tree);
+        tree.Ports().SetPrompt(&Prompt);
         RegisterEditorPages();
         tree.EngineSink = [](const QByteArray&) {};
         TFormSetup form(&tree);

@@ -55,11 +55,10 @@ private slots:
         Env = std::make_unique<TTestEnv>();
         Host = TRecordingHost();
         Prompt = TScriptedPrompt();
-        TUserPrompt::Install(&Prompt);
+        Host.Asker = &Prompt;
     }
     void cleanup() {
         Form.reset();
-        TUserPrompt::Install(nullptr);
         Env.reset();
     }
 
@@ -447,7 +446,7 @@ private slots:
                 return TScriptedPrompt::Confirm(text);
             }
         } prompt;
-        TUserPrompt::Install(&prompt);
+        Host.Asker = &prompt;
         TFrameFronta* f = MakeFrame(1);
         f->ReceiveText(CandidateListText(2, {{21, 0}, {22, 0}, {23, 0}}));
         prompt.WhileAsked = [f] { f->ReceiveText(CandidateListText(2, {{20, 0}, {22, 0}})); };
@@ -456,13 +455,13 @@ private slots:
         QCOMPARE(prompt.Asked, QStringList{u"Chcete smazat 22?"_s});
         QCOMPARE(Host.Sent, QList<QByteArray>{StationMessage::DeleteCandidate(2, 22)});
         QCOMPARE(f->SelectedRow(), -1);
-        TUserPrompt::Install(&Prompt);
+        Host.Asker = &Prompt;
     }
 
     // The delete question is a message box with Czech buttons; "Ano" deletes.
     void deleteQuestionInCzech() {
         TMessageBoxPrompt boxes;
-        TUserPrompt::Install(&boxes);
+        Host.Asker = &boxes;
         TFrameFronta* f = MakeFrame(1);
         f->ReceiveText(CandidateListText(2, {{31, 0}}));
         QStringList buttons;
@@ -484,7 +483,7 @@ private slots:
             QCOMPARE(question, u"Chcete smazat 31?"_s);
         }
         QCOMPARE(Host.Sent, QList<QByteArray>{StationMessage::DeleteCandidate(2, 31)});
-        TUserPrompt::Install(&Prompt);
+        Host.Asker = &Prompt;
     }
 
     void moveMenu_data() {

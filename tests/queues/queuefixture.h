@@ -6,8 +6,8 @@
 #include "support/testenv.h"
 
 #include "engine/candidate.h"
+#include "engine/engineports.h"
 #include "engine/queuenode.h"
-#include "engine/queueports.h"
 #include "engine/queuesnode.h"
 #include "engine/setuptree.h"
 
@@ -32,7 +32,7 @@ public:
     QList<QByteArray> Texts;
 };
 
-class TRecordingDevices : public IQueueDevices {
+class TRecordingDevices : public IEngineDevices {
 public:
     void DoorEvent(int event, int mask) override { Doors.push_back({event, mask}); }
     void ClearNumber(int number) override { Cleared << number; }
@@ -59,21 +59,15 @@ struct TBytes {
 
 class TQueueFixture {
 public:
-    TQueueFixture() {
-        TQueuePorts::InstallLink(&Link);
-        TQueuePorts::InstallDevices(&Devices);
-        Env.SetNow(QDateTime(QDate(2025, 3, 3), QTime(8, 0)));
-    }
-    ~TQueueFixture() {
-        Tree.reset();
-        TQueuePorts::InstallLink(nullptr);
-        TQueuePorts::InstallDevices(nullptr);
-    }
+    TQueueFixture() { Env.SetNow(QDateTime(QDate(2025, 3, 3), QTime(8, 0))); }
+    ~TQueueFixture() { Tree.reset(); }
 
     // Builds the tree from the store (a program start).
     TQueuesNode* Start() {
         Tree.reset();
         Tree = std::make_unique<TSetupTree>();
+        Tree->Ports().SetLink(&Link);
+        Tree->Ports().SetDevices(&Devices);
         Tree->BuildTree();
         Tree->Timer().stop();
         Queues = Tree->QueuesNode;

@@ -110,7 +110,7 @@ private slots:
         F = std::make_unique<TCommandFixture>();
         F->Start();
         F->Defaults();
-        TEnginePorts::InstallTickets(&Tickets);
+        F->Tree->Ports().SetTickets(&Tickets);
         Tickets.Log.clear();
         Box = std::make_unique<TTestItemNode>(F->Tree.get(), nullptr);
         Box->KeyName = u"001"_s;
@@ -244,7 +244,7 @@ private slots:
         // The call itself does not wait: its door and display go at once.
         QCOMPARE(int(first->State), int(TCandidate::Calling));
         QVERIFY(std::count(F->Ports.Doors.begin(), F->Ports.Doors.end(),
-                           std::pair<int, int>{TQueuePorts::DoorCallStarted, 2}) == 1);
+                           std::pair<int, int>{IEngineDevices::DoorCallStarted, 2}) == 1);
         // The next call waits while the disk has not answered.
         for (int i = 0; i < 5; ++i)
             F->Tree->OnTimer();

@@ -60,10 +60,7 @@ class TestScreenServer : public QObject {
     Q_OBJECT
 private slots:
     void init() { Env = std::make_unique<TTestEnv>(); }
-    void cleanup() {
-        TQueuePorts::InstallLink(nullptr);
-        Env.reset();
-    }
+    void cleanup() { Env.reset(); }
 
     // Two calls made 50 ms apart while a screen is away reach it, in order, when it comes
     // back; a screen of an earlier run of the server gets the whole picture instead.

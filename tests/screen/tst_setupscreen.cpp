@@ -24,8 +24,8 @@ private slots:
     void savesAndAppliesAtOnce() {
         TTestEnv env;
         TScriptedPrompt prompt;
-        TUserPrompt::Install(&prompt);
         TComputer c;
+        c.Tree.Ports().SetPrompt(&prompt);
         TScreenNode* node = c.Screen();
         TSetupScreen page;
         page.Node = node;
@@ -64,7 +64,6 @@ private slots:
         QVERIFY(RawRequest(port, "GET / HTTP/1.1\r\n\r\n").startsWith("HTTP/1.1 200 OK"));
         QCOMPARE(key.ReadInteger(u"Port"_s), int(port));
         QVERIFY(key.ReadBool(u"Enabled"_s, false));
-        TUserPrompt::Install(nullptr);
     }
 
     // A port that another program holds: the page and the program's state say so in Czech,

@@ -452,13 +452,13 @@ private slots:
         TTicketPrinter printer;
         QList<TPrintJob> sent;
         printer.Deliver = [&](TSetupNode*, const TPrintJob& job) { sent << job; };
-        TEnginePorts::InstallTickets(&printer);
+        F->Tree->Ports().SetTickets(&printer);
         F->Buttons->CreateButton(u"Lékař"_s, 0, 1, 1);
         TTestItemNode box(F->Tree.get(), nullptr);
         F->Buttons->PressButton(0, &box);
         // The ticket follows once the candidate is on disk.
         QTRY_COMPARE(sent.size(), 1);
-        TEnginePorts::InstallTickets(&F->Ports);
+        F->Tree->Ports().SetTickets(&F->Ports);
         QCOMPARE(sent[0].Mode, 1);
         QVERIFY(sent[0].Data.endsWith(QByteArray::fromHex("1003")));
         QCOMPARE(Printed(sent[0]).height(), sent[0].Lines);

@@ -24,8 +24,8 @@ constexpr int RecordRate = 44100;
 const QString Filter = u"Soubory zvuku WAV (*.WAV *.wav)"_s;
 } // namespace
 
-TFormSoundSetup::TFormSoundSetup(const TMultiZvuk& record, QWidget* parent)
-    : QDialog(parent), Record(record) {
+TFormSoundSetup::TFormSoundSetup(const TMultiZvuk& record, QWidget* parent, IUserPrompt* prompt)
+    : QDialog(parent), Record(record), Answerer(prompt) {
     setWindowTitle(u"Nastavení zvuku"_s);
     auto* grid = new QGridLayout(this);
     Edit1 = new QLineEdit(this);
@@ -146,7 +146,7 @@ void TFormSoundSetup::NahrajClick() {
     const QAudioDevice input = QMediaDevices::defaultAudioInput();
     if (input.isNull()) {
         qWarning("Lobrana: no sound input to record from");
-        TUserPrompt::Inform(NoInputText());
+        TSilentPrompt::Or(Answerer).Inform(NoInputText());
         return;
     }
     QString file = RecordingFile;
@@ -160,13 +160,14 @@ void TFormSoundSetup::NahrajClick() {
             file += u".WAV"_s;
     }
     if (QFileInfo::exists(file) &&
-        !TUserPrompt::ConfirmWarning(u"Soubor "_s + file + u" již existuje. Chcete ho přepsat?"_s))
+        !TSilentPrompt::Or(Answerer).ConfirmWarning(u"Soubor "_s + file +
+                                                    u" již existuje. Chcete ho přepsat?"_s))
         return;
     auto out = std::make_unique<QFile>(file);
     if (!out->open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         out->write(WavFile::Header(1, RecordRate, 16, 0)) != 44 || !out->flush()) {
         qWarning("Lobrana: cannot record into %s", qUtf8Printable(file));
-        TUserPrompt::Inform(u"Do souboru "_s + file + u" nelze nahrávat."_s);
+        TSilentPrompt::Or(Answerer).Inform(u"Do souboru "_s + file + u" nelze nahrávat."_s);
         return;
     }
     Edit1->setText(file);
@@ -183,7 +184,7 @@ void TFormSoundSetup::NahrajClick() {
         // What was written is a valid empty recording.
         Source.reset();
         Recording.reset();
-        TUserPrompt::Inform(NoInputText());
+        TSilentPrompt::Or(Answerer).Inform(NoInputText());
         return;
     }
     Nahraj->hide();

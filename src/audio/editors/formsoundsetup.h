@@ -14,6 +14,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSlider;
+class IUserPrompt;
 class TWavPlayer;
 
 // "Nastavení zvuku": the file Files[Selected] of the record is chosen, listened to in its
@@ -21,7 +22,10 @@ class TWavPlayer;
 class TFormSoundSetup : public QDialog {
     Q_OBJECT
 public:
-    explicit TFormSoundSetup(const TMultiZvuk& record, QWidget* parent = nullptr);
+    // The prompt (none: every question declined) asks before a file is overwritten and tells
+    // why nothing is recorded.
+    explicit TFormSoundSetup(const TMultiZvuk& record, QWidget* parent = nullptr,
+                             IUserPrompt* prompt = nullptr);
     ~TFormSoundSetup() override;
 
     TMultiZvuk Record;
@@ -56,6 +60,7 @@ public:
     static QString NoInputText();
 
 private:
+    IUserPrompt* Answerer;
     void PlayNext();
     void PlayingEnded();
     void ShowIdle();

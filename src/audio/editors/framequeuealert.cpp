@@ -79,7 +79,7 @@ void TFrameQueueAlert::SoundClick(bool after) {
     const TDigitFiles digits = DigitFiles ? DigitFiles() : TDigitFiles{};
     const int sample = int(QRandomGenerator::global()->bounded(10, 100));
     TFormSoundSetup dialog(BuildSequence(current, SoundCard->Setting(), digits, sample, after),
-                           this);
+                           this, Prompt);
     if (!dialog.RunBelow(after ? SoundAfter : Sound, Model.Label, RunDialog))
         return;
     VolumeControl->setValue(dialog.VolumeControl->value());

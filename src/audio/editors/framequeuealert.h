@@ -28,6 +28,8 @@ public:
     // unless a test takes it over.
     void SoundClick(bool after);
     std::function<void(class TFormSoundSetup&)> RunDialog;
+    // The program's prompt for the dialog (none: every question declined).
+    class IUserPrompt* Prompt = nullptr;
 
     QLabel* AlertType;
     QCheckBox* BeepAlert;

@@ -37,6 +37,7 @@ TFrameQueueAlert* TSetupAudioOutput::Row(const QString& name) const {
 void TSetupAudioOutput::BuildRows(const TAudioOutputNode& output) {
     for (const TQueueAlert& a : output.Alerts) {
         auto* row = new TFrameQueueAlert(a, SoundCard, RowArea);
+        row->Prompt = &Prompt();
         if (a.HasNumber)
             row->DigitFiles = [this] { return Digits; };
         RowArea->layout()->addWidget(row);

@@ -162,7 +162,7 @@ TFormDemo::TFormDemo(TSetupTree* tree) : QWidget(nullptr), Tree(tree) {
     layout->addWidget(Box);
 
     // Every ticket sent to a print box is printed here too.
-    Tickets = dynamic_cast<TTicketPrinter*>(&TEnginePorts::Tickets());
+    Tickets = Tree ? dynamic_cast<TTicketPrinter*>(&Tree->Ports().Tickets()) : nullptr;
     if (Tickets) {
         PreviousDeliver = Tickets->Deliver;
         Tickets->Deliver = [this, previous = PreviousDeliver](TSetupNode* box,

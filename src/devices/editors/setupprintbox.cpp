@@ -197,7 +197,7 @@ void TSetupPrintBox::BoxTick() {
     if (ComPort->currentIndex() >= ComPort->count() - 1) {
         EndSearch();
         FindPort->show();
-        TUserPrompt::Inform(u"Port nenalezen"_s);
+        Prompt().Inform(u"Port nenalezen"_s);
         return;
     }
     Countdown = SearchTicks;

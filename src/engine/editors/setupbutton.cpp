@@ -106,11 +106,6 @@ TSetupButton::TSetupButton(QWidget* parent) : TSetupName(parent) {
     connect(TestButton, &QPushButton::clicked, this, &TSetupButton::TestClick);
     TBVyberPoctu->setValue(1);
     LPocet->setText(u"1"_s);
-    // The print boxes tell the shown page each change of a printer state.
-    TEnginePorts::WatchPrinterStates([page = QPointer<TSetupButton>(this)](TSetupNode*) {
-        if (page)
-            page->CheckTest();
-    });
 }
 
 QString TSetupButton::TypeText(int priority) {
@@ -152,7 +147,7 @@ QString TSetupButton::PrinterText(int state) {
 
 void TSetupButton::ShowPrinter() {
     TSetupNode* box = FirstPrintBox();
-    const int state = box ? TEnginePorts::PrintBoxes().PrinterState(box) : -1;
+    const int state = box ? box->Tree()->Ports().Devices().PrinterState(box) : -1;
     Tiskarna->setText(PrinterText(state));
     // A test in progress presses only on a ready printer: the button says what it waits for.
     const bool waiting = Remaining > 0 && state != 0;
@@ -192,6 +187,13 @@ void TSetupButton::QueueItemChanged(QListWidget* list, QListWidgetItem* item) {
 
 void TSetupButton::LoadValues(TRegistry& key) {
     TSetupName::LoadValues(key);
+    // The print boxes tell the shown page each change of a printer state.
+    if (Node && Node->Tree())
+        Node->Tree()->Ports().WatchPrinterStates(
+            [page = QPointer<TSetupButton>(this)](TSetupNode*) {
+                if (page)
+                    page->CheckTest();
+            });
     FillQueues();
     const int priority = key.ReadInteger(u"Priority"_s, 0);
     if (QAbstractButton* b = Priority->button(priority))
@@ -252,7 +254,7 @@ void TSetupButton::CheckTest() {
     } else {
         Pressing = true;
         bool storing = false;
-        while (!storing && Remaining > 0 && TEnginePorts::PrintBoxes().PrinterState(box) == 0) {
+        while (!storing && Remaining > 0 && box->Tree()->Ports().Devices().PrinterState(box) == 0) {
             --Remaining;
             LPocet->setText(QString::number(++Presses));
             tree->ButtonsNode->PressButton(TestPosition, box);

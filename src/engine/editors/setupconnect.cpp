@@ -142,8 +142,8 @@ bool TSetupConnect::StationsValid(QLineEdit* list, QLabel* error, const QString&
     const QStringList refused = CheckStations(list, error);
     if (refused.isEmpty())
         return true;
-    TUserPrompt::Inform(title + u": \""_s + refused.first() +
-                        u"\" není adresa ani síť. Nastavení nebylo uloženo."_s);
+    Prompt().Inform(title + u": \""_s + refused.first() +
+                    u"\" není adresa ani síť. Nastavení nebylo uloženo."_s);
     const QString text = list->text();
     list->setFocus();
     list->setSelection(int(text.indexOf(refused.first())), int(refused.first().size()));
@@ -190,7 +190,7 @@ void TSetupConnect::SaveValues(TRegistry& key) {
     const int port = ParseNumber(Port->text());
     if (port < 1 || port > 65535) {
         // Nothing is saved: a new type would start with a port that cannot work.
-        TUserPrompt::Inform(u"Port musí být číslo od 1 do 65535. Nastavení nebylo uloženo."_s);
+        Prompt().Inform(u"Port musí být číslo od 1 do 65535. Nastavení nebylo uloženo."_s);
         Port->setFocus();
         Port->selectAll();
         return;

@@ -1,6 +1,7 @@
 #include "engine/editors/setupframe.h"
 
 #include "engine/setupnode.h"
+#include "engine/setuptree.h"
 #include "engine/userprompt.h"
 
 #include <QFormLayout>
@@ -13,6 +14,10 @@ using namespace Qt::StringLiterals;
 
 TSetupFrame::TSetupFrame(QWidget* parent) : QWidget(parent) {}
 
+IUserPrompt& TSetupFrame::Prompt() const {
+    return Node && Node->Tree() ? Node->Tree()->Ports().Prompt() : TSilentPrompt::Or(nullptr);
+}
+
 void TSetupFrame::SaveValues(TRegistry&) {}
 void TSetupFrame::LoadValues(TRegistry&) {}
 
@@ -22,7 +27,7 @@ bool TSetupFrame::WriteInBatch(TRegistry& key, const std::function<void()>& writ
     writes();
     SaveFailed = !store.EndBatch();
     if (SaveFailed)
-        TUserPrompt::Inform(u"Nastavení se nepodařilo uložit, zůstává původní."_s);
+        Prompt().Inform(u"Nastavení se nepodařilo uložit, zůstává původní."_s);
     return !SaveFailed;
 }
 

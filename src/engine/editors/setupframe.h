@@ -8,6 +8,7 @@
 #include <functional>
 
 class QVBoxLayout;
+class IUserPrompt;
 class TSetupNode;
 
 // An editor page of the setup window. The window sets Node, calls LoadValues with the node's key
@@ -28,6 +29,9 @@ public:
     // Set by a save that the store refused: the store keeps the old values whole and the node
     // keeps them too (the window then renames nothing).
     bool SaveFailed = false;
+    // The program's answerer, through the node's tree; one that declines everything without a
+    // node.
+    IUserPrompt& Prompt() const;
 
 protected:
     // Runs the writes as one batch of the key's store. False, after telling the user, when the

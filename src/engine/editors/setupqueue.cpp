@@ -218,6 +218,6 @@ void TSetupQueue::SaveValues(TRegistry& key) {
 
 void TSetupQueue::EmptyClick() {
     TQueueNode* queue = Queue();
-    if (queue && TUserPrompt::Confirm(u"Chcete vyprázdnit frontu "_s + queue->Caption + u"?"_s))
+    if (queue && Prompt().Confirm(u"Chcete vyprázdnit frontu "_s + queue->Caption + u"?"_s))
         queue->EmptyQueue();
 }

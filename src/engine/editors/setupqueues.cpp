@@ -79,7 +79,7 @@ void TSetupQueues::SaveValues(TRegistry& key) {
 
 void TSetupQueues::EmptyClick() {
     auto* queues = dynamic_cast<TQueuesNode*>(Node);
-    if (!queues || !TUserPrompt::Confirm(u"Chcete vyprázdnit všechny fronty?"_s))
+    if (!queues || !Prompt().Confirm(u"Chcete vyprázdnit všechny fronty?"_s))
         return;
     for (TQueueNode* queue : queues->Queues())
         queue->EmptyQueue();

@@ -140,7 +140,7 @@ void TSetupStatistics::ShowSums() {
 
 void TSetupStatistics::ClearClick() {
     TStatisticsNode* node = Statistics();
-    if (node && TUserPrompt::Confirm(u"Chcete smazat statistiky fronty?"_s))
+    if (node && Prompt().Confirm(u"Chcete smazat statistiky fronty?"_s))
         node->Clear();
 }
 

@@ -67,8 +67,8 @@ void TSetupScreen::SaveValues(TRegistry& key) {
     const int port = ParseNumber(Port->text());
     const QString address = Address->text().trimmed();
     if (port < 1 || port > 65535 || (!address.isEmpty() && QHostAddress(address).isNull())) {
-        TUserPrompt::Inform(u"Port musí být číslo od 1 do 65535 a adresa IP adresa tohoto "
-                            "počítače nebo nic. Nastavení nebylo uloženo."_s);
+        Prompt().Inform(u"Port musí být číslo od 1 do 65535 a adresa IP adresa tohoto "
+                        "počítače nebo nic. Nastavení nebylo uloženo."_s);
         return;
     }
     key.WriteBool(u"Enabled"_s, Enabled->isChecked());

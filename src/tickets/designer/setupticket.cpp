@@ -307,10 +307,10 @@ void TSetupTicket::ReadLayout(const QString& keyPath) {
         [this](std::unique_ptr<TMyElement> element) { AddElement(std::move(element)); }, &problems);
     Canvas->update();
     if (!problems.isEmpty())
-        TUserPrompt::Inform(u"Některé prvky lístku nelze přečíst. Chybějící obrázky jsou "
-                            u"zobrazeny jako přeškrtnutý rámeček; jiné nečitelné prvky uložením "
-                            u"lístku zmizí:\n"_s +
-                            problems.join(u'\n'));
+        Prompt().Inform(u"Některé prvky lístku nelze přečíst. Chybějící obrázky jsou "
+                        u"zobrazeny jako přeškrtnutý rámeček; jiné nečitelné prvky uložením "
+                        u"lístku zmizí:\n"_s +
+                        problems.join(u'\n'));
 }
 
 void TSetupTicket::LoadValues(TRegistry& key) {
@@ -335,7 +335,7 @@ bool TSetupTicket::CheckInside() {
         Select(Items[size_t(index)]);
     if (outside.isEmpty())
         return true;
-    TUserPrompt::Inform(u"Vybrané objekty jsou mimo rozsah"_s);
+    Prompt().Inform(u"Vybrané objekty jsou mimo rozsah"_s);
     return false;
 }
 
@@ -347,8 +347,8 @@ void TSetupTicket::SaveValues(TRegistry& key) {
     QList<int> outside;
     SaveFailed = !WriteLayout(key.CurrentPath(), Layout(), &outside);
     if (SaveFailed)
-        TUserPrompt::Inform(outside.isEmpty() ? u"Lístek se nepodařilo uložit, zůstává původní."_s
-                                              : u"Vybrané objekty jsou mimo rozsah"_s);
+        Prompt().Inform(outside.isEmpty() ? u"Lístek se nepodařilo uložit, zůstává původní."_s
+                                          : u"Vybrané objekty jsou mimo rozsah"_s);
 }
 
 // --- selection
@@ -566,7 +566,7 @@ void TSetupTicket::NewImageExecute() {
         return;
     auto image = std::make_unique<TMyImage>(0, 0, InsertionPoint.y(), InsertionPoint.x(), file);
     if (!image->IsLoaded()) {
-        TUserPrompt::Inform(u"Obrázek \"%1\" nelze načíst."_s.arg(file));
+        Prompt().Inform(u"Obrázek \"%1\" nelze načíst."_s.arg(file));
         return;
     }
     ClearSelection();
@@ -679,14 +679,14 @@ void TSetupTicket::SaveTicketExecute() {
     if (name.isEmpty())
         return;
     if (!TTicketsRepository::IsValidName(name)) {
-        TUserPrompt::Inform(u"Jméno lístku nesmí obsahovat znaky \\ ani /."_s);
+        Prompt().Inform(u"Jméno lístku nesmí obsahovat znaky \\ ani /."_s);
         return;
     }
     if (!CheckInside())
         return;
     QList<int> outside;
     if (!TTicketsRepository::Save(name, Layout(), &outside)) {
-        TUserPrompt::Inform(u"Lístek se nepodařilo uložit."_s);
+        Prompt().Inform(u"Lístek se nepodařilo uložit."_s);
         return;
     }
     RemoveRepositoryEntry(name);
@@ -703,7 +703,7 @@ void TSetupTicket::LoadTicketExecute(const QString& name) {
 void TSetupTicket::DeleteTicketExecute(const QString& name) {
     Dragging = false;
     if (!TTicketsRepository::Remove(name)) {
-        TUserPrompt::Inform(u"Lístek „%1“ se nepodařilo smazat."_s.arg(name));
+        Prompt().Inform(u"Lístek „%1“ se nepodařilo smazat."_s.arg(name));
         return;
     }
     RemoveRepositoryEntry(name);
