@@ -6,6 +6,7 @@
 #include "engine/connectnode.h"
 #include "engine/queuesnode.h"
 #include "engine/setuptree.h"
+#include "engine/stationmessage.h"
 #include "store/regtext.h"
 
 #include <QSignalSpy>
@@ -273,6 +274,24 @@ private slots:
         boxes->Rename(u"Nic"_s); // not editable: nothing happens
         QCOMPARE(boxes->Caption, u"Krabice"_s);
         QCOMPARE(sent.size(), 1);
+    }
+
+    // Two engines in one process (a server and a station in a test) each reach their own
+    // subsystems: a change of the day's state on one reaches its own operator side only.
+    void treesKeepTheirOwnPorts() {
+        TSetupTree first;
+        RegisterSubsystems(first);
+        TSetupTree second;
+        RegisterSubsystems(second);
+        QList<QByteArray> toFirst;
+        QList<QByteArray> toSecond;
+        first.OperatorSink = [&](const QByteArray& t) { toFirst << t; };
+        second.OperatorSink = [&](const QByteArray& t) { toSecond << t; };
+        first.ExecuteLocally("*pM0");
+        QCOMPARE(toFirst, QList<QByteArray>{StationMessage::OpenedState(false)});
+        QVERIFY(toSecond.isEmpty());
+        QVERIFY(!first.Ports().Host().Opened());
+        QVERIFY(second.Ports().Host().Opened());
     }
 
     void stationKeepsOnlyTheConnectNode() {
