@@ -489,6 +489,88 @@ private slots:
         QCOMPARE(after.Lines, before.Lines);
     }
 
+    // A press draws its layout from memory: read once, then again only when a stored value
+    // changed (here, from this connection, from another one, or undone) or a picture file did.
+    // Each drawing is the one a fresh read would give.
+    void layoutIsReadOnceUntilItChanges() {
+        QImage black(40, 40, QImage::Format_RGB32);
+        black.fill(Qt::black);
+        const QString picture = WriteImage(u"square.bmp"_s, black);
+        TElementList layout;
+        layout.emplace_back(
+            new TMyLabel(u"Out Line"_s, 60, true, false, {}, {}, 0, 0, TMyLabel::Number));
+        layout.emplace_back(new TMyImage(40, 40, 300, 0, picture));
+        StoreLayout(Q->TicketLayout, std::move(layout));
+        const QString key = Q->TicketLayout->KeyPath();
+        TCandidate* first = Q->NewCandidate(1, 1, {});
+        TCandidate* second = Q->NewCandidate(1, 1, {});
+
+        // What a form that has read nothing before draws: the store and the files as they are.
+        const auto same = [&](const TPrintJob& job, const TCandidate* c) {
+            TFormPrint fresh;
+            const TPrintJob expected = MakeTicketPrintJob(fresh, c, false, Now);
+            return job.Data == expected.Data && job.Problems == expected.Problems;
+        };
+        const TPrintJob one = MakeTicketPrintJob(Form, first, false, Now);
+        const int reads = Form.Layouts.Reads();
+        const TPrintJob two = MakeTicketPrintJob(Form, second, false, Now);
+        QVERIFY(two.Data != one.Data); // another number
+        QVERIFY(same(two, second));
+        // The kept elements are not changed by drawing: the first ticket comes out as before.
+        QCOMPARE(MakeTicketPrintJob(Form, first, false, Now).Data, one.Data);
+        QCOMPARE(Form.Layouts.Reads(), reads);
+        QCOMPARE(Ink(Printed(one), QRect(0, 600, 80, 80)), 80 * 80);
+
+        // A value written through this program's store.
+        TRegistry reg;
+        QVERIFY(reg.OpenKey(key + u"\\001"_s, false));
+        QVERIFY(reg.WriteInteger(u"Left"_s, 100));
+        TPrintJob job = MakeTicketPrintJob(Form, first, false, Now);
+        QCOMPARE(Form.Layouts.Reads(), reads + 1);
+        QVERIFY(same(job, first));
+        QCOMPARE(Ink(Printed(job), QRect(200, 600, 80, 80)), 80 * 80);
+
+        // A value written by another connection to the file (lobrana-reg, another program).
+        {
+            TConfigStore other(TConfigStore::HiveFileName(THive::Machine));
+            TRegistry foreign(other);
+            QVERIFY(foreign.OpenKey(key + u"\\001"_s, false));
+            QVERIFY(foreign.WriteInteger(u"Left"_s, 200));
+        }
+        job = MakeTicketPrintJob(Form, first, false, Now);
+        QCOMPARE(Form.Layouts.Reads(), reads + 2);
+        QVERIFY(same(job, first));
+        QCOMPARE(Ink(Printed(job), QRect(400, 600, 80, 80)), 80 * 80);
+
+        // A write that is undone: drawn while it stood, then as before it.
+        TConfigStore& store = TConfigStore::Hive(THive::Machine);
+        QVERIFY(store.Begin());
+        QVERIFY(reg.WriteInteger(u"Left"_s, 0));
+        QCOMPARE(Ink(Printed(MakeTicketPrintJob(Form, first, false, Now)), QRect(0, 600, 80, 80)),
+                 80 * 80);
+        store.Rollback();
+        job = MakeTicketPrintJob(Form, first, false, Now);
+        QVERIFY(same(job, first));
+        QCOMPARE(Ink(Printed(job), QRect(400, 600, 80, 80)), 80 * 80);
+
+        // The picture file replaced by a smaller picture, then removed.
+        const int before = Form.Layouts.Reads();
+        QImage half(20, 40, QImage::Format_RGB32);
+        half.fill(Qt::white);
+        QPainter(&half).fillRect(0, 0, 10, 40, Qt::black);
+        QVERIFY(half.save(picture, "BMP"));
+        job = MakeTicketPrintJob(Form, first, false, Now);
+        QCOMPARE(Form.Layouts.Reads(), before + 1);
+        QVERIFY(same(job, first));
+        QCOMPARE(Ink(Printed(job), QRect(400, 600, 80, 80)), 40 * 80);
+        QVERIFY(QFile::remove(picture));
+        job = MakeTicketPrintJob(Form, first, false, Now);
+        QCOMPARE(job.Problems.size(), 1);
+        QVERIFY(same(job, first));
+        QCOMPARE(Ink(Printed(job), QRect(0, 560, 576, 200)), 0);
+        QCOMPARE(Form.Layouts.Reads(), before + 2);
+    }
+
     void appointmentWindow_data() {
         QTest::addColumn<QList<int>>("calls"); // minutes of the day of first calls
         QTest::addColumn<QTime>("now");
