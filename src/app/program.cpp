@@ -53,8 +53,7 @@ void RegisterSubsystems(TSetupTree& tree, TMessageBus* bus) {
     TCameraPorts::Register(tree, bus);
     // Commands that reach this program's engine are cut and executed here; what the engine
     // distributes goes through the connect node to the operators and stations.
-    TSetupTree* t = &tree;
-    tree.EngineSink = [t](const QByteArray& text) { EngineCommands::ExecuteText(*t, text); };
+    EngineCommands::ExecuteHere(tree);
     tree.Ports().SetLink(&tree);
 }
 

@@ -68,11 +68,11 @@ void ExecuteCommand(TSetupTree& tree, const TCommand& c) {
         if (queues)
             queues->Broadcast(0, TQueuesNode::FullList);
         else
-            tree.Ports().Link().Distribute(ComposeBroadcast(tree, 0, TQueuesNode::FullList));
+            DistributeBroadcast(tree, 0, TQueuesNode::FullList);
         tree.Ports().Devices().SendStates();
         tree.Ports().Cameras().SendStates();
         // The day's state too, so that a window that joins later shows it from the start.
-        tree.Ports().Link().Distribute(OpenedState(tree.Ports().Host().Opened()));
+        DistributeOpened(tree.Ports().Link(), tree.Ports().Host().Opened());
         return;
     default:
         break;
@@ -145,6 +145,19 @@ int ExecuteText(TSetupTree& tree, const QByteArray& text) {
     return malformed;
 }
 
+int ExecuteCut(TSetupTree& tree, const QList<QByteArray>& commands) {
+    int malformed = 0;
+    for (const QByteArray& command : commands)
+        malformed += ExecuteCommand(tree, command) ? 0 : 1;
+    return malformed;
+}
+
+void ExecuteHere(TSetupTree& tree) {
+    TSetupTree* t = &tree;
+    tree.EngineSink.Text = [t](const QByteArray& text) { ExecuteText(*t, text); };
+    tree.EngineSink.Cut = [t](const QList<QByteArray>& commands) { ExecuteCut(*t, commands); };
+}
+
 TQueueState QueueState(const TQueueNode& queue) {
     TQueueState s;
     s.Mask = queue.Mask();
@@ -178,9 +191,12 @@ TQueueState QueueState(const TQueueNode& queue) {
     return s;
 }
 
-QByteArray ComposeBroadcast(TSetupTree& tree, int mask, int flags) {
+QByteArray ComposeBroadcast(TSetupTree& tree, int mask, int flags, TStateUpdate* update) {
     QByteArray text;
+    TStateUpdate ignored;
+    TStateUpdate& typed = update ? *update : ignored;
     const bool full = flags & TQueuesNode::FullList;
+    typed.FullList = full;
     if (full)
         text += FullListMarker();
     if ((full || (flags & TQueuesNode::Buttons)) && tree.ButtonsNode)
@@ -191,13 +207,17 @@ QByteArray ComposeBroadcast(TSetupTree& tree, int mask, int flags) {
         return text;
     const QList<TQueueNode*> all = queues->Queues();
     for (const TQueueNode* q : all)
-        if (full || (q->Mask() & mask))
+        if (full || (q->Mask() & mask)) {
             text += QueueName(q->Mask(), q->Caption);
+            typed.Names.append({q->Mask(), q->Caption});
+        }
     if (flags & TQueuesNode::QueueState)
         for (const TQueueNode* q : all)
             if (q->Mask() & mask) {
-                AppendQueueState(text, QueueState(*q));
+                const TQueueState state = QueueState(*q);
+                AppendQueueState(text, state);
                 text += CallWaitState(CallingCycle::WaitOf(*queues, *q));
+                typed.Open.append({state.Mask, state.Open != 0});
             }
     if (flags & TQueuesNode::CandidateList) {
         char record[RecordSize];
@@ -207,15 +227,34 @@ QByteArray ComposeBroadcast(TSetupTree& tree, int mask, int flags) {
                 continue;
             text.reserve(text.size() + 12 + q->Candidates.size() * (6 + RecordSize));
             text += CandidateListStart(m);
+            TStateUpdate::TCandidateList& list = typed.Lists.emplace_back();
+            list.Mask = m;
+            list.Candidates.reserve(q->Candidates.size());
             for (TCandidate* c : q->Candidates) {
                 c->Position = c->CurrentPosition();
                 c->WriteRecord(record);
                 AppendCandidate(text, m, record);
+                list.Candidates.append({c->Number, c->State, c->CallCount});
             }
             text += CandidateListEnd(m);
         }
     }
     return text;
+}
+
+void DistributeBroadcast(TSetupTree& tree, int mask, int flags) {
+    TStateUpdate update;
+    const QByteArray text = ComposeBroadcast(tree, mask, flags, &update);
+    // The followers first: an operator side that answers at once starts a broadcast of its own.
+    tree.Ports().Link().Follow(update);
+    tree.Ports().Link().Distribute(text);
+}
+
+void DistributeOpened(IQueueLink& link, bool open) {
+    TStateUpdate update;
+    update.RoomOpen = open;
+    link.Follow(update);
+    link.Distribute(OpenedState(open));
 }
 
 namespace {
@@ -236,9 +275,8 @@ private:
 } // namespace
 
 void InstallLocalEngine(TSetupTree& tree) {
-    TSetupTree* t = &tree;
-    tree.EngineSink = [t](const QByteArray& text) { ExecuteText(*t, text); };
-    tree.Ports().SetLink(new TLocalLink(t));
+    ExecuteHere(tree);
+    tree.Ports().SetLink(new TLocalLink(&tree));
 }
 
 } // namespace EngineCommands

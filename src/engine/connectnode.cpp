@@ -246,6 +246,19 @@ void TConnectNode::AddStateListener(std::weak_ptr<TStateListener> listener) {
     StateListeners.push_back(std::move(listener));
 }
 
+void TConnectNode::AddStateFollower(std::weak_ptr<TStateFollower> follower) {
+    StateFollowers.push_back(std::move(follower));
+}
+
+void TConnectNode::Follow(const TStateUpdate& update) {
+    std::erase_if(StateFollowers, [](const auto& f) { return f.expired(); });
+    // A copy: a follower may add another while it runs.
+    const auto followers = StateFollowers;
+    for (const auto& weak : followers)
+        if (const std::shared_ptr<TStateFollower> follower = weak.lock())
+            (*follower)(update);
+}
+
 void TConnectNode::Distribute(const QByteArray& text) {
     Spread(text, text, false);
 }
@@ -302,17 +315,18 @@ void TConnectNode::ServerSocketAccept(int connection) {
 
 void TConnectNode::ServerSocketClientRead(int connection, const QList<QByteArray>& messages) {
     LastRead.insert(connection, Ticks);
-    QByteArray rest;
+    QList<QByteArray> commands;
     for (const QByteArray& m : messages) {
         if (IsKeepAlive(m))
             ++KeepAliveCount;
         else
-            rest += m;
+            commands.append(m);
     }
-    if (rest.isEmpty())
+    if (commands.isEmpty())
         return;
     ++ReceivedCount;
-    SendToEngine(rest);
+    // Cut by the link already: the engine reads them as they are.
+    Tree()->ExecuteLocally(commands);
 }
 
 void TConnectNode::ServerSocketClientError(int connection) {

@@ -14,6 +14,8 @@
 // "Propojení": how this computer takes part in the waiting room, and the link that moves
 // station messages between the operator side and the engine: within this program, or between
 // a server and its stations over TCP with a keep-alive.
+struct TStateUpdate;
+
 class TConnectNode : public TSetupNode, public ILinkEvents {
 public:
     enum ComputerTypes { StandAlone = 0, Server = 1, Station = 2, NoType = 3 };

@@ -1,5 +1,6 @@
 #include "engine/engineports.h"
 
+#include "engine/commands.h"
 #include "engine/stationmessage.h"
 
 void TStandaloneHost::SetOpened(bool open) {
@@ -8,7 +9,7 @@ void TStandaloneHost::SetOpened(bool open) {
     Open = open;
     if (!Ports)
         return;
-    Ports->Link().Distribute(StationMessage::OpenedState(open));
+    EngineCommands::DistributeOpened(Ports->Link(), open);
     Ports->Devices().RestartConfiguration();
     Ports->Devices().RefreshDisplays();
 }

@@ -10,6 +10,7 @@
 
 class TCandidate;
 class TSetupNode;
+struct TStateUpdate;
 class TEnginePorts;
 
 // What the commands, the ticket issue, the queues and the calling cycle need from the rest of the
@@ -52,6 +53,9 @@ public:
     virtual ~IQueueLink() = default;
     // Delivers a station message text to this program's operators and to every station.
     virtual void Distribute(const QByteArray& text) = 0;
+    // The same state typed, given just before its text, for those in this program that follow
+    // it without reading station messages (the waiting-room screen).
+    virtual void Follow(const TStateUpdate& update) { (void)update; }
 };
 
 // The print boxes with their displays and door locks. Every call does nothing by default, as

@@ -169,7 +169,7 @@ void TQueuesNode::Broadcast(int mask, int flags) {
         return;
     }
     if (Tree())
-        Tree()->Ports().Link().Distribute(EngineCommands::ComposeBroadcast(*Tree(), mask, flags));
+        EngineCommands::DistributeBroadcast(*Tree(), mask, flags);
     // A window that asks for everything (a station that joins) learns of a queue file that
     // cannot be written, too.
     if (flags & FullList)

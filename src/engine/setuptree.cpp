@@ -256,11 +256,21 @@ void TSetupTree::ExecuteLocally(const QByteArray& text) {
         EngineSink(text);
 }
 
+void TSetupTree::ExecuteLocally(const QList<QByteArray>& commands) {
+    if (EngineSink)
+        EngineSink(commands);
+}
+
 void TSetupTree::Distribute(const QByteArray& text) {
     if (ConnectNode)
         ConnectNode->Distribute(text);
     else
         DeliverToOperator(text);
+}
+
+void TSetupTree::Follow(const TStateUpdate& update) {
+    if (ConnectNode)
+        ConnectNode->Follow(update);
 }
 
 void TSetupTree::DeliverToOperator(const QByteArray& text) {

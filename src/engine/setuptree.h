@@ -16,6 +16,29 @@ class TQueuesNode;
 class IOperatorSide;
 class ILinkTransport;
 
+// What executes the commands that reach this program's engine. Text takes command texts and
+// cuts them itself; Cut, when set, takes commands the link has cut already, one whole command
+// each, and reads them as they are. A text sink assigned alone (a recorder) takes both, the cut
+// commands joined into one text.
+struct TEngineSink {
+    std::function<void(const QByteArray& text)> Text;
+    std::function<void(const QList<QByteArray>& commands)> Cut;
+
+    TEngineSink& operator=(std::function<void(const QByteArray&)> text) {
+        Text = std::move(text);
+        Cut = nullptr;
+        return *this;
+    }
+    explicit operator bool() const { return bool(Text); }
+    void operator()(const QByteArray& text) const { Text(text); }
+    void operator()(const QList<QByteArray>& commands) const {
+        if (Cut)
+            Cut(commands);
+        else
+            Text(commands.join());
+    }
+};
+
 // Watches the shape of the tree (the setup window's model, tests).
 class ITreeObserver {
 public:
@@ -95,9 +118,13 @@ public:
     void SendToEngine(const QByteArray& text);
     // Cuts a command text and executes it in this program's engine.
     void ExecuteLocally(const QByteArray& text);
-    std::function<void(const QByteArray&)> EngineSink;
+    // Executes commands the link has cut (one whole command each) without cutting them again.
+    void ExecuteLocally(const QList<QByteArray>& commands);
+    TEngineSink EngineSink;
     // Every engine message: to this program's operator side and, on a server, to the stations.
     void Distribute(const QByteArray& text) override;
+    // The same state typed: to the followers of the connect node.
+    void Follow(const TStateUpdate& update) override;
     // To this program's operator side only ("*pV" after the first-run defaults).
     void DeliverToOperator(const QByteArray& text);
     std::function<void(const QByteArray&)> OperatorSink;

@@ -15,10 +15,10 @@ TScreenNode::TScreenNode(TSetupTree* tree, TSetupNode* parent) : TSetupNode(tree
     KeyName = u"Screen"_s;
     EditorClass = u"TSetupScreen"_s;
     Editable = true;
-    Listener = std::make_shared<TConnectNode::TStateListener>(
-        [this](const QByteArray& text) { OnState(text); });
+    Follower = std::make_shared<TConnectNode::TStateFollower>(
+        [this](const TStateUpdate& update) { OnState(update); });
     if (auto* link = dynamic_cast<TConnectNode*>(parent))
-        link->AddStateListener(Listener);
+        link->AddStateFollower(Follower);
 }
 
 TScreenNode::~TScreenNode() {
@@ -106,8 +106,8 @@ void TScreenNode::Tick() {
         OnRefresh();
 }
 
-void TScreenNode::OnState(const QByteArray& text) {
-    Request(ScreenServer.Feed(text));
+void TScreenNode::OnState(const TStateUpdate& update) {
+    Request(ScreenServer.Follow(update));
 }
 
 void TScreenNode::Request(const QList<int>& masks) {

@@ -10,8 +10,8 @@
 #include <memory>
 
 // "Obrazovka": the waiting-room screen that browsers show, below the connect node of a server
-// or a stand-alone computer. It follows the engine's state messages as a station does, and
-// serves the page on its port while it is on.
+// or a stand-alone computer. It follows the engine's state as the engine distributes it (typed,
+// not as station messages), and serves the page on its port while it is on.
 class TScreenNode : public TSetupNode {
 public:
     TScreenNode(TSetupTree* tree, TSetupNode* parent);
@@ -41,11 +41,11 @@ private:
     void Apply();
     // The operator side learns whether the screen's port could be opened.
     void TellOperator();
-    void OnState(const QByteArray& text);
+    void OnState(const TStateUpdate& update);
     void Request(const QList<int>& masks);
 
     TScreenServer ScreenServer;
-    std::shared_ptr<TConnectNode::TStateListener> Listener;
+    std::shared_ptr<TConnectNode::TStateFollower> Follower;
     QSet<int> Requested; // queues whose candidates were asked for
     QString Applied;     // the settings the server listens with
     bool ListenFailed = false;

@@ -388,8 +388,8 @@ void TScreenServer::Drop(QWebSocket* socket) {
     socket->deleteLater();
 }
 
-QList<int> TScreenServer::Feed(const QByteArray& text) {
-    const TScreenState::TChange change = Model.Feed(text);
+QList<int> TScreenServer::Follow(const TStateUpdate& update) {
+    const TScreenState::TChange change = Model.Apply(update);
     for (const TScreenState::TCall& call : change.Calls) {
         const QString message = QString::fromUtf8(TScreenState::CallJson(call, false));
         for (TScreen& s : Screens)

@@ -105,9 +105,9 @@ public:
     // Whether a screen from the address has answered in this run.
     bool Knows(const QHostAddress& address) const { return Listener && Listener->IsKnown(address); }
 
-    // A text of state messages: the screens get what changed. Returns the queues whose
-    // candidates are not known yet.
-    QList<int> Feed(const QByteArray& text);
+    // One distribution of the engine's state: the screens get what changed. Returns the queues
+    // whose candidates are not known yet.
+    QList<int> Follow(const TStateUpdate& update);
     void SetOpened(bool open);
     // How long a newly called number blinks.
     void SetBlinkMs(int ms) { BlinkMs = ms; }

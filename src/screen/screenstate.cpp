@@ -67,81 +67,103 @@ bool TScreenState::SetOpened(bool open) {
     return true;
 }
 
-TScreenState::TChange TScreenState::Feed(const QByteArray& text) {
+TStateUpdate TScreenState::UpdateOf(const QByteArray& text) {
     using namespace StationMessage;
-    TChange change;
+    TStateUpdate update;
     const QList<TStateMessage> messages = ReadStateMessages(text);
-    bool full = false;
-    for (const TStateMessage& m : messages)
-        full = full || m.Letter == 'X';
-    if (full) {
-        // The complete queue list: its order, its names; queues not in it are gone.
-        QList<TQueue> list;
-        for (const TStateMessage& m : messages)
-            if (m.Letter == 'F') {
-                TQueue q = Find(m.Id) ? *Find(m.Id) : TQueue{};
-                q.Mask = m.Id;
-                q.Name = m.Text;
-                list.append(q);
-            }
-        QueueList = list;
-        change.Shown = true;
-    }
     for (const TStateMessage& m : messages) {
         switch (m.Letter) {
-        case 'F': {
-            TQueue& q = FindOrAdd(m.Id);
-            change.Shown = change.Shown || q.Name != m.Text;
-            q.Name = m.Text;
+        case 'X':
+            update.FullList = true;
             break;
-        }
+        case 'F':
+            update.Names.append({m.Id, m.Text});
+            break;
         case 'K':
-            if (TQueue* q = Find(m.Id)) {
-                const bool open = m.Body.size() > OpenOffset && m.Body[OpenOffset] != 0;
-                change.Shown = change.Shown || q->Open != open;
-                q->Open = open;
-            }
+            update.Open.append({m.Id, m.Body.size() > OpenOffset && m.Body[OpenOffset] != 0});
             break;
         case 'M':
-            change.Shown = SetOpened(m.Value == 1) || change.Shown;
+            update.RoomOpen = m.Value == 1;
             break;
         case 'C': {
-            TQueue* q = Find(m.Id);
             const TCandidateList list = FindCandidateList(messages, m.Id);
-            if (!q || !list.Present)
+            if (!list.Present)
                 break;
-            QList<ScreenRules::TShownCandidate> candidates;
-            QSet<quint64> calling;
-            QList<TCall> calls;
+            TStateUpdate::TCandidateList& shown = update.Lists.emplace_back();
+            shown.Mask = m.Id;
             for (const QByteArray& r : list.Records) {
                 const char* d = r.constData();
-                const int number = qFromLittleEndian<qint32>(d + NumberOffset);
-                const int state = quint8(d[StateOffset]);
-                candidates.append({number, state});
-                if (state != 2)
-                    continue;
-                const quint64 key = CallKey(number, qFromLittleEndian<qint32>(d + CallCountOffset));
-                calling.insert(key);
-                // What was being called when the screen first saw the queue is no new call.
-                if (q->Listed && !q->Calling.contains(key))
-                    calls.append({0, number, q->Mask, q->Name});
-            }
-            change.Shown = change.Shown || !q->Listed || candidates.size() != q->Candidates.size();
-            for (qsizetype i = 0; !change.Shown && i < candidates.size(); ++i)
-                change.Shown = candidates[i].Number != q->Candidates[i].Number ||
-                               candidates[i].State != q->Candidates[i].State;
-            q->Candidates = candidates;
-            q->Calling = calling;
-            q->Listed = true;
-            for (TCall& c : calls) {
-                c.Seq = ++Seq;
-                Kept.append(c);
-                change.Calls.append(c);
+                shown.Candidates.append({qFromLittleEndian<qint32>(d + NumberOffset),
+                                         quint8(d[StateOffset]),
+                                         qFromLittleEndian<qint32>(d + CallCountOffset)});
             }
             break;
         }
         default:
             break;
+        }
+    }
+    return update;
+}
+
+TScreenState::TChange TScreenState::Feed(const QByteArray& text) {
+    return Apply(UpdateOf(text));
+}
+
+TScreenState::TChange TScreenState::Apply(const TStateUpdate& update) {
+    TChange change;
+    if (update.FullList) {
+        // The complete queue list: its order, its names; queues not in it are gone.
+        QList<TQueue> list;
+        for (const TStateUpdate::TQueue& named : update.Names) {
+            TQueue q = Find(named.Mask) ? *Find(named.Mask) : TQueue{};
+            q.Mask = named.Mask;
+            q.Name = named.Name;
+            list.append(q);
+        }
+        QueueList = list;
+        change.Shown = true;
+    }
+    for (const TStateUpdate::TQueue& named : update.Names) {
+        TQueue& q = FindOrAdd(named.Mask);
+        change.Shown = change.Shown || q.Name != named.Name;
+        q.Name = named.Name;
+    }
+    for (const TStateUpdate::TQueueOpen& state : update.Open)
+        if (TQueue* q = Find(state.Mask)) {
+            change.Shown = change.Shown || q->Open != state.Open;
+            q->Open = state.Open;
+        }
+    if (update.RoomOpen)
+        change.Shown = SetOpened(*update.RoomOpen) || change.Shown;
+    for (const TStateUpdate::TCandidateList& list : update.Lists) {
+        TQueue* q = Find(list.Mask);
+        if (!q)
+            continue;
+        QList<ScreenRules::TShownCandidate> candidates;
+        QSet<quint64> calling;
+        QList<TCall> calls;
+        for (const TStateUpdate::TTicket& t : list.Candidates) {
+            candidates.append({t.Number, t.State});
+            if (t.State != 2)
+                continue;
+            const quint64 key = CallKey(t.Number, t.CallCount);
+            calling.insert(key);
+            // What was being called when the screen first saw the queue is no new call.
+            if (q->Listed && !q->Calling.contains(key))
+                calls.append({0, t.Number, q->Mask, q->Name});
+        }
+        change.Shown = change.Shown || !q->Listed || candidates.size() != q->Candidates.size();
+        for (qsizetype i = 0; !change.Shown && i < candidates.size(); ++i)
+            change.Shown = candidates[i].Number != q->Candidates[i].Number ||
+                           candidates[i].State != q->Candidates[i].State;
+        q->Candidates = candidates;
+        q->Calling = calling;
+        q->Listed = true;
+        for (TCall& c : calls) {
+            c.Seq = ++Seq;
+            Kept.append(c);
+            change.Calls.append(c);
         }
     }
     if (Kept.size() > KeptCalls)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/stateupdate.h"
 #include "screen/screenrules.h"
 
 #include <QByteArray>
@@ -7,10 +8,11 @@
 #include <QSet>
 #include <QString>
 
-// What the waiting-room screens show, followed from the engine's state messages as a station
-// follows them: the queues with their names, open state and candidates, the open state of the
-// waiting room, and every call with a sequence number. It keeps only ticket numbers, states,
-// queue names and open states: never notes, reasons, photos or times.
+// What the waiting-room screens show, followed from the engine's state as it distributes it
+// (typed, or as the station messages that carry it): the queues with their names, open state
+// and candidates, the open state of the waiting room, and every call with a sequence number. It
+// keeps only ticket numbers, states, queue names and open states: never notes, reasons, photos or
+// times.
 class TScreenState {
 public:
     struct TQueue {
@@ -39,7 +41,11 @@ public:
     static constexpr int KeptCalls = 200;
 
     TScreenState();
+    // One distribution of the engine's state.
+    TChange Apply(const TStateUpdate& update);
+    // The same state as a text of station messages.
     TChange Feed(const QByteArray& text);
+    static TStateUpdate UpdateOf(const QByteArray& text);
     // Sets the waiting room's open state; true when it changed.
     bool SetOpened(bool open);
     bool Opened() const { return Open; }

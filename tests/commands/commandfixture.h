@@ -33,6 +33,7 @@ class TRecordingPorts : public IQueueLink,
 public:
     // IQueueLink
     void Distribute(const QByteArray& text) override { Texts << text; }
+    void Follow(const TStateUpdate& update) override { Updates << update; }
     // IEngineDevices
     void DoorEvent(int event, int mask) override { Doors.push_back({event, mask}); }
     void ClearNumber(int) override {}
@@ -62,6 +63,7 @@ public:
     }
 
     QList<QByteArray> Texts;
+    QList<TStateUpdate> Updates; // the same state typed
     std::vector<std::pair<int, int>> Doors;
     std::vector<std::pair<int, int>> Rows; // (Show, Queues)
     QStringList Log;
@@ -132,6 +134,7 @@ public:
     }
     void Clear() {
         Ports.Texts.clear();
+        Ports.Updates.clear();
         Ports.Doors.clear();
         Ports.Log.clear();
         Ports.Restarts = 0;

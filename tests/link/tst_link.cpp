@@ -307,6 +307,43 @@ private slots:
         QCOMPARE(server.Link().KeepAliveCount, 1);
     }
 
+    // The commands a station sends reach the engine as the link cut them, one whole command
+    // each, to be read as they are and not cut again; a note that holds a marker stays one
+    // command. The engine runs each once.
+    void stationCommandsReachTheEngineCutOnce() {
+        quint16 port = FreePort();
+        TComputer server(u""_s, 1, port);
+        QList<QByteArray> cut;
+        int texts = 0;
+        server.Tree.EngineSink.Text = [&](const QByteArray&) { ++texts; };
+        server.Tree.EngineSink.Cut = [&](const QList<QByteArray>& commands) { cut += commands; };
+        QTcpSocket peer;
+        peer.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(peer.waitForConnected(5000));
+        peer.write("*pD002*pW*pC004107N\x04*pD2*pW002105");
+        QVERIFY(TickUntil([&] { return cut.size() >= 3; }, {&server}, 100));
+        QCOMPARE(cut, (QList<QByteArray>{"*pD002", "*pC004107N\x04*pD2", "*pW002105"}));
+        QCOMPARE(texts, 0);
+        QCOMPARE(server.Link().KeepAliveCount, 1);
+
+        // Through this program's engine: the note is set, one call is made.
+        TComputer engine(u"E"_s, 1, FreePort(), {}, true);
+        TQueueNode* queue = engine.Tree.QueuesNode->QueueByMask(2);
+        QVERIFY(queue);
+        engine.Tree.ButtonsNode->PressButton(0, nullptr);
+        engine.Tree.ButtonsNode->PressButton(0, nullptr);
+        QTRY_COMPARE(queue->Candidates.size(), 2);
+        const int first = queue->Candidates[0]->Number;
+        const auto refused = [] { return StationMessage::Counters().MalformedCommands.load(); };
+        const int before = refused();
+        engine.Tree.ExecuteLocally(QList<QByteArray>{
+            StationMessage::SetNote(2, first, u"a *pD002 b"_s), StationMessage::CallNext(2)});
+        QCOMPARE(queue->Candidates[0]->Note, u"a *pD002 b"_s);
+        QCOMPARE(queue->Candidates[0]->State, int(TCandidate::Chosen));
+        QVERIFY(TCandidate::IsWaitingState(queue->Candidates[1]->State));
+        QCOMPARE(refused(), before);
+    }
+
     // A station that sends what this server cannot read stays connected: each run of it is
     // counted as refused and the whole messages around it run. Only a flood without any whole
     // message closes the connection.

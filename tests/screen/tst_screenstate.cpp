@@ -155,6 +155,54 @@ private slots:
         QCOMPARE(change.Calls[1].Seq, 3);
     }
 
+    // The screen follows the engine's typed state as it would follow the station messages that
+    // carry it: step by step through presses, calls, a call's end, a queue closed, the waiting
+    // room closed and opened, a patient called again and a renamed list, both show the same and
+    // announce the same calls.
+    void typedStateAsTheMessages() {
+        TScreenState typed;
+        const auto picture = [](const TScreenState& state) {
+            QJsonObject shown = Json(state.StateJson(0, 0, 15000));
+            shown.remove(u"instance"_s);
+            return shown;
+        };
+        const QList<std::pair<QByteArray, int>> steps = {
+            {"*pX", 0},
+            {"*pN000*pN000*pN001", 0},
+            {"*pR002*pR004", 0},
+            {"*pD002", 2},
+            {"", 601},
+            {"*pQ002C", 0},
+            {"*pM0", 0},
+            {"*pM1", 0},
+            {"*pQ002O*pD002", 2},
+            {"*pO002*pD002", 2},
+            {"*pD004", 2},
+            {"*pX", 0},
+        };
+        int calls = 0;
+        for (const auto& [commands, ticks] : steps) {
+            if (!commands.isEmpty())
+                Run(commands);
+            F->Tick(ticks);
+            QByteArrayList fromText;
+            QByteArrayList fromTyped;
+            for (const QByteArray& text : F->Ports.Texts)
+                for (const TScreenState::TCall& c : State.Feed(text).Calls)
+                    fromText << TScreenState::CallJson(c, false);
+            for (const TStateUpdate& update : F->Ports.Updates)
+                for (const TScreenState::TCall& c : typed.Apply(update).Calls)
+                    fromTyped << TScreenState::CallJson(c, false);
+            F->Clear();
+            QCOMPARE(fromTyped, fromText);
+            QCOMPARE(picture(typed), picture(State));
+            calls += int(fromText.size());
+        }
+        QVERIFY(calls >= 3); // the steps did call
+        QCOMPARE(typed.Opened(), true);
+        QCOMPARE(typed.Queues().size(), 2);
+    }
+
     // Calls of two queues made together come out in order, and a screen that names the last
     // call it saw gets exactly those after it, for its queues.
     void callsInOrderAndReplay() {
