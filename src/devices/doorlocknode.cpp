@@ -24,7 +24,7 @@ TDoorLockNode::TDoorLockNode(TSetupTree* tree, TSetupNode* parent) : TSetupNode(
     TitleText = u"Dveřního zámku"_s;
     EditorClass = u"TSetupDoorLock"_s;
     Editable = true;
-    Kind = 2;
+    Kind = NumberedItem;
     ImageIndex = 0;
     UnlockedImage = 1;
     DoorOpenImage = 2;
@@ -169,7 +169,7 @@ TDoorLocksNode::TDoorLocksNode(TSetupTree* tree, TSetupNode* parent) : TSetupNod
     TitleText = u"dveřních zámků"_s;
     KeyName = u"Door Locks"_s;
     EditorClass = u"TSetupDoorLocks"_s;
-    Kind = 1;
+    Kind = Container;
     MaxChildren = 2;
     ChildClass = ClassOf<TDoorLockNode>();
 }

@@ -39,7 +39,7 @@ TPrintBoxNode::TPrintBoxNode(TSetupTree* tree, TSetupNode* parent) : TCPUNode(tr
     TitleText = u"tiskové skříňky"_s;
     EditorClass = u"TSetupPrintBox"_s;
     Editable = true;
-    Kind = 2;
+    Kind = NumberedItem;
     ImageIndex = 0;
     ConnectedImage = 1;
 }
@@ -108,9 +108,9 @@ void TPrintBoxNode::OpenPort() {
                        : std::make_unique<TVantrelThread>(PortName);
         bus->LogEnabled = false;
         bus->SetBaudRate(Speed);
-        bus->SetByteSize(4);
-        bus->SetStopBits(0);
-        bus->SetParity(0);
+        bus->SetByteSize(ByteSize8);
+        bus->SetStopBits(StopBitsOne);
+        bus->SetParity(ParityNone);
         bus->SetOnTimeout([this](TVantrelThread*, TVantrelDevice* device, const TVantrelPacket&) {
             BusTimeout(device);
         });
@@ -540,7 +540,7 @@ TPrintBoxesNode::TPrintBoxesNode(TSetupTree* tree, TSetupNode* parent) : TSetupN
     Caption = u"Tiskové skříňky"_s;
     AddText = u"Tiskovou skříňku"_s;
     KeyName = u"Print Boxes"_s;
-    Kind = 1;
+    Kind = Container;
     MaxChildren = 8;
     ChildClass = ClassOf<TPrintBoxNode>();
 }

@@ -17,7 +17,7 @@ TButtonsNode::TButtonsNode(TSetupTree* tree, TSetupNode* parent) : TSetupNode(tr
     TitleText = u"tlačítek s důvody"_s;
     KeyName = u"Buttons"_s;
     EditorClass = u"TSetupButtons"_s;
-    Kind = 1;
+    Kind = Container;
     MaxChildren = 8;
     ChildClass = TSetupNode::ClassOf<TButtonNode>();
 }
@@ -72,7 +72,8 @@ quint8 TButtonsNode::InactiveMask() const {
         return quint8(mask);
     for (TButtonNode* b : Buttons()) {
         TQueueNode* queue = ButtonQueue(b);
-        if (queue && b->Priority != 0 && queue->Active && b->Position >= 0 && b->Position < 8)
+        if (queue && b->Priority != TCandidate::NoKind && queue->Active && b->Position >= 0 &&
+            b->Position < 8)
             mask &= ~(1 << b->Position);
     }
     return quint8(mask);
@@ -123,12 +124,12 @@ void TButtonsNode::PressButton(int position, TSetupNode* box) {
         Tree()->Ports().Host().ShowCameraView();
         return;
     }
-    if (button->Priority == 0) {
+    if (button->Priority == TCandidate::NoKind) {
         if (box)
             Tree()->Ports().Audio().PlayAlert(box, IEngineAudio::AlertNothingButton, 0);
         return;
     }
-    if (button->Priority == 2)
+    if (button->Priority == TCandidate::Reserved)
         return;
     TQueueNode* queue = ButtonQueue(button);
     if (!queue)
@@ -202,7 +203,7 @@ TButtonNode::TButtonNode(TSetupTree* tree, TSetupNode* parent) : TSetupNode(tree
     TitleText = u"tlačítka s důvodem"_s;
     EditorClass = u"TSetupButton"_s;
     Editable = true;
-    Kind = 2;
+    Kind = NumberedItem;
     // Pictures: active and switched off.
     ImageIndex = 0;
     InactiveImageIndex = 1;

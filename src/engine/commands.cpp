@@ -23,7 +23,7 @@ TQueueNode* QueueWithMask(const TQueuesNode* queues, int mask) {
     if (!queues || mask <= 0)
         return nullptr;
     for (const auto& child : queues->Children())
-        if (child->Kind == 2 && child->Mask() == mask)
+        if (child->Kind == TSetupNode::NumberedItem && child->Mask() == mask)
             if (auto* q = dynamic_cast<TQueueNode*>(child.get()))
                 return q;
     return nullptr;

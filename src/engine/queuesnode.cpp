@@ -24,7 +24,7 @@ TQueuesNode::TQueuesNode(TSetupTree* tree, TSetupNode* parent) : TSetupNode(tree
     KeyName = u"Queues"_s;
     EditorClass = u"TSetupQueues"_s;
     Editable = true;
-    Kind = 1;
+    Kind = Container;
     MaxChildren = 8;
     // Queue masks travel as three digits.
     HighestChildNumber = HighestMaskNumber;
@@ -186,7 +186,7 @@ std::optional<int> TQueuesNode::ButtonPriority(int number) const {
     if (!buttons)
         return std::nullopt;
     for (const auto& child : buttons->Children()) {
-        if (child->Kind == 2 && child->Number() == number) {
+        if (child->Kind == TSetupNode::NumberedItem && child->Number() == number) {
             TRegistry reg;
             return child->OpenKey(reg) ? reg.ReadInteger(u"Priority"_s) : 0;
         }

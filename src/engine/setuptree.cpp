@@ -213,7 +213,7 @@ void TSetupTree::RemoveNode(TSetupNode* node, bool deleteKey, bool byUser) {
     if (row < 0)
         return;
     Notify([&](ITreeObserver* o) { o->NodeAboutToBeRemoved(node, byUser); });
-    if (parent && parent->ChildKeys && node->Kind != 0)
+    if (parent && parent->ChildKeys && node->Kind != TSetupNode::FixedNode)
         parent->ChildKeys->removeAll(node->KeyName);
     ForgetTopNode(node);
     auto& list = parent ? parent->ChildList : Top;
@@ -304,7 +304,7 @@ TSetupNode* TSetupTree::QueueByMask(int mask) const {
     if (!QueuesNode)
         return nullptr;
     for (const auto& q : QueuesNode->Children())
-        if (q->Kind == 2 && q->Mask() == mask)
+        if (q->Kind == TSetupNode::NumberedItem && q->Mask() == mask)
             return q.get();
     return nullptr;
 }
