@@ -51,9 +51,9 @@ public:
     void ClearNumber(int number) override { Devices.ClearNumber(number); }
     void RestartConfiguration() override { Devices.RestartConfiguration(); }
     void RefreshDisplays() override { Devices.RefreshDisplays(); }
-    void CallStarted(int mask) override {
+    void CallStarted(int mask, int number) override {
         StartedAt = Clock.nsecsElapsed();
-        Devices.CallStarted(mask);
+        Devices.CallStarted(mask, number);
     }
     void CandidateFreed(const TCandidate* candidate) override { Devices.CandidateFreed(candidate); }
     qint64 StartedAt = 0;

@@ -112,10 +112,10 @@ void TDevicePorts::RefreshDisplays() {
         boxes->RefreshDigits();
 }
 
-void TDevicePorts::CallStarted(int mask) {
-    ForEachRowNode([mask](TRowNode* row) {
+void TDevicePorts::CallStarted(int mask, int number) {
+    ForEachRowNode([mask, number](TRowNode* row) {
         if (row->Queues & mask)
-            row->ShowCalledNumber();
+            row->ShowCalledNumber(number);
     });
 }
 

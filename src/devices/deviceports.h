@@ -43,7 +43,7 @@ public:
     void ClearNumber(int number) override;
     void RestartConfiguration() override;
     void RefreshDisplays() override;
-    void CallStarted(int mask) override;
+    void CallStarted(int mask, int number) override;
     void CandidateFreed(const TCandidate* candidate) override;
 
 private:

@@ -330,6 +330,11 @@ void TRowNode::ShowCalledNumber() {
         SetText({});
 }
 
+void TRowNode::ShowCalledNumber(int number) {
+    if (Show == ShowCalled)
+        SetText(QString::number(number));
+}
+
 void TRowNode::Tick() {
     TSetupNode::Tick();
     TQueuesNode* queues = Tree() ? Tree()->QueuesNode : nullptr;

@@ -76,6 +76,8 @@ public:
     // Show 0: the number being called now for one of the row's queues; with none, blank when
     // Stop is set.
     void ShowCalledNumber();
+    // Show 0: a call of the number for one of the row's queues has started; it shows at once.
+    void ShowCalledNumber(int number);
     bool BlinkActive() const { return Show == ShowCalled && Blink; }
     // Screen form: empty during the dark half of the blinking. Display form: padded on the
     // left to three characters.

@@ -80,7 +80,7 @@ bool StartCall(TQueuesNode& queues, int blocked, const TQueueNode*& started) {
         if (TQueueNode* q = c->Queue) {
             // The door and the displays first: writing the queue file may wait on the disk.
             queues.Tree()->Ports().Devices().DoorEvent(IEngineDevices::DoorCallStarted, q->Mask());
-            queues.Tree()->Ports().Devices().CallStarted(q->Mask());
+            queues.Tree()->Ports().Devices().CallStarted(q->Mask(), c->Number);
             q->StoreData();
             queues.CallStored(q);
             q->BroadcastQueue();

@@ -97,9 +97,9 @@ public:
     // The waiting room was opened or closed: every display shows its rows again (dark while
     // closed).
     virtual void RefreshDisplays() {}
-    // A call of a queue of the mask started: rows that show called numbers show it now rather
-    // than at their next tick.
-    virtual void CallStarted(int /*mask*/) {}
+    // A call of the number for a queue of the mask started: rows that show called numbers of
+    // that queue show it now rather than at their next tick, without asking the queues.
+    virtual void CallStarted(int /*mask*/, int /*number*/) {}
     // A candidate is being freed: whoever keeps a reference to it (a print box's last
     // candidate) lets go of it.
     virtual void CandidateFreed(const TCandidate* /*candidate*/) {}

@@ -225,6 +225,42 @@ private slots:
     }
 
     // Rows that show the called number of two queues make them wait for each other.
+    // A call hands its number to the rows that show its queue's calls: they show it at once,
+    // without asking the queues (which know of no call here); a row of another queue and a row
+    // of another show keep what they show. Through the engine, the row shows the call's number.
+    void callHandsItsNumberToTheRows() {
+        TDeviceFixture f;
+        f.Start();
+        const auto configure = [&](TRowNode* row, int show, int queues) {
+            f.Configure(row, [&](TRegistry& reg) {
+                reg.WriteInteger(u"Show"_s, show);
+                reg.WriteInteger(u"Queues"_s, queues);
+            });
+        };
+        TRowNode* called = Row(f, 0);
+        TRowNode* other = Row(f, 1);
+        QVERIFY(called && other);
+        configure(called, 0, 2);
+        configure(other, 0, 4);
+        other->SetText(u"7"_s);
+        f.Tree->Ports().Devices().CallStarted(2, 123);
+        QCOMPARE(called->Text, u"123"_s);
+        QCOMPARE(Hex(f.Display->DigitData().first(3)), QByteArray("06 5b 4f"));
+        QCOMPARE(other->Text, u"7"_s);
+        configure(other, 1, 2); // the next number of the same queue
+        other->SetText(u"8"_s);
+        f.Tree->Ports().Devices().CallStarted(2, 124);
+        QCOMPARE(called->Text, u"124"_s);
+        QCOMPARE(other->Text, u"8"_s);
+
+        TQueueNode* queue = f.Tree->QueuesNode->QueueByNumber(1);
+        const int number = queue->NewCandidate(1, 1, {})->Number;
+        QVERIFY(EngineCommands::ExecuteCommand(*f.Tree, "*pD002"));
+        f.Tick(2);
+        QCOMPARE(queue->Candidates.first()->State, int(TCandidate::Calling));
+        QCOMPARE(called->Text, QString::number(number));
+    }
+
     void rowsBlockTheCallingCycle() {
         TDeviceFixture f;
         f.Start();
