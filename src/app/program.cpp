@@ -40,7 +40,7 @@ void RegisterSubsystems(TSetupTree& tree, TMessageBus* bus) {
     // Announcements through the sound cards.
     new TAudioSubsystem(&tree); // a child of the tree
     // Every queue keeps its ticket layouts; tickets are drawn and coded for the print boxes.
-    RegisterTicketNodes();
+    RegisterTicketNodes(tree);
     static TTicketPrinter tickets;
     ConnectTicketPrinter(tickets);
     tree.Ports().SetTickets(&tickets);

@@ -10,7 +10,7 @@ using namespace Qt::StringLiterals;
 
 TAudioSubsystem::TAudioSubsystem(TSetupTree* tree) : QObject(tree), List(new TAnnouncer(this)) {
     tree->Ports().SetAudio(this);
-    TQueueNode::ChildClasses().AudioOutput = TSetupNode::ClassOf<TAudioOutputQueueNode>();
+    tree->QueueChildClasses.AudioOutput = TSetupNode::ClassOf<TAudioOutputQueueNode>();
     // A new surgery hears its calls: the call alert of every queue plays unless set otherwise.
     tree->AddDefaultsStep(25, [](TSetupTree& t) {
         if (!t.QueuesNode)
@@ -27,9 +27,7 @@ TAudioSubsystem::TAudioSubsystem(TSetupTree* tree) : QObject(tree), List(new TAn
     });
 }
 
-TAudioSubsystem::~TAudioSubsystem() {
-    TQueueNode::ChildClasses().AudioOutput = nullptr;
-}
+TAudioSubsystem::~TAudioSubsystem() = default;
 
 TAudioSubsystem* TAudioSubsystem::Of(const TSetupTree* tree) {
     return tree ? tree->findChild<TAudioSubsystem*>(QString(), Qt::FindDirectChildrenOnly)

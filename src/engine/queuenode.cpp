@@ -109,10 +109,15 @@ TQueueNode::~TQueueNode() {
         delete Candidates.takeLast();
 }
 
-TQueueChildClasses& TQueueNode::ChildClasses() {
-    static TQueueChildClasses classes;
-    return classes;
+namespace {
+
+// The classes of the queue's tree; none outside a tree.
+const TQueueChildClasses& ChildClassesOf(const TSetupTree* tree) {
+    static const TQueueChildClasses none;
+    return tree ? tree->QueueChildClasses : none;
 }
+
+} // namespace
 
 TQueuesNode* TQueueNode::QueuesNode() const {
     return dynamic_cast<TQueuesNode*>(Parent);
@@ -121,7 +126,7 @@ TQueuesNode* TQueueNode::QueuesNode() const {
 void TQueueNode::CreateFixedChildren() {
     TimeTable = AddFixedChild<TTimeTableNode>();
     Statistics = AddFixedChild<TStatisticsNode>();
-    const TQueueChildClasses& classes = ChildClasses();
+    const TQueueChildClasses& classes = ChildClassesOf(Tree());
     if (classes.AudioOutput)
         AudioOutput = classes.AudioOutput(Tree(), this);
     if (classes.Ticket)
@@ -700,7 +705,7 @@ void TQueueNode::RemoveLayout(TSetupNode*& layout) {
 }
 
 void TQueueNode::UpdateTicketNodes() {
-    const TQueueChildClasses& classes = ChildClasses();
+    const TQueueChildClasses& classes = ChildClassesOf(Tree());
     switch (UnabledAction) {
     case 1:
         if (!DenyLayout && classes.DenyTicket)

@@ -22,15 +22,6 @@ struct TChangingRoom {
     int HWNumber = 0;      // "HWNumber"
 };
 
-// Classes of the queue's children that belong to other subsystems (audio output, ticket
-// layouts). The program sets them before the tree is built; a class left empty is not created.
-struct TQueueChildClasses {
-    TNodeClass AudioOutput;    // "Audio Output"
-    TNodeClass Ticket;         // "Ticket", the layout of today's tickets
-    TNodeClass DenyTicket;     // "Deny Ticket", the refusal ticket
-    TNodeClass TomorrowTicket; // "Tomorrow Ticket"
-};
-
 // "Fronta": one queue of candidates with its numbering, its data file "Queue number <key>.data"
 // in the program folder (rewritten after every change, so the day's queue survives a restart)
 // and its operations. Commands name candidates by Number; a number that is not in the list
@@ -47,7 +38,6 @@ public:
     // nodes below a queue get no ticks.
     void Tick() override;
 
-    static TQueueChildClasses& ChildClasses();
     TQueuesNode* QueuesNode() const;
 
     // --- Queries.

@@ -39,6 +39,15 @@ struct TEngineSink {
     }
 };
 
+// Classes of the queue's children that belong to other subsystems (audio output, ticket
+// layouts). The subsystems set them before the tree is built; a class left empty is not created.
+struct TQueueChildClasses {
+    TNodeClass AudioOutput;    // "Audio Output"
+    TNodeClass Ticket;         // "Ticket", the layout of today's tickets
+    TNodeClass DenyTicket;     // "Deny Ticket", the refusal ticket
+    TNodeClass TomorrowTicket; // "Tomorrow Ticket"
+};
+
 // Watches the shape of the tree (the setup window's model, tests).
 class ITreeObserver {
 public:
@@ -135,6 +144,8 @@ public:
     // Children of the connect node that live on a server and a stand-alone computer and go
     // when the computer becomes a station (their keys stay).
     std::vector<TNodeClass> ServerChildClasses;
+    // Children every queue gets from the other subsystems.
+    TQueueChildClasses QueueChildClasses;
     // Enables the timer again unless the program is shutting down.
     void ResumeTimer();
 

@@ -1,6 +1,7 @@
 #include "tickets/ticketnodes.h"
 
 #include "engine/queuenode.h"
+#include "engine/setuptree.h"
 
 using namespace Qt::StringLiterals;
 
@@ -31,8 +32,8 @@ TTomorrowTicketNode::TTomorrowTicketNode(TSetupTree* tree, TSetupNode* parent)
               u"Tomorrow Ticket"_s);
 }
 
-void RegisterTicketNodes() {
-    TQueueChildClasses& classes = TQueueNode::ChildClasses();
+void RegisterTicketNodes(TSetupTree& tree) {
+    TQueueChildClasses& classes = tree.QueueChildClasses;
     classes.Ticket = TSetupNode::ClassOf<TTicketNode>();
     classes.DenyTicket = TSetupNode::ClassOf<TDenyTicketNode>();
     classes.TomorrowTicket = TSetupNode::ClassOf<TTomorrowTicketNode>();

@@ -32,7 +32,7 @@ public:
     QString ClassName() const override { return QStringLiteral("TTomorrowTicketNode"); }
 };
 
-// Makes every queue create its layout nodes.
-void RegisterTicketNodes();
+// Makes every queue of the tree create its layout nodes (before the tree is built).
+void RegisterTicketNodes(TSetupTree& tree);
 // The default layout of a layout node (the ticket for anything else).
 TLayoutBuilder DefaultLayoutOf(const TSetupNode* layoutNode);

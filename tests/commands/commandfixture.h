@@ -102,6 +102,8 @@ public:
         ports.SetPrompt(&Prompt);
         ports.SetCameras(Cameras);
         Host.Ports = &ports;
+        if (Prepare)
+            Prepare(*Tree);
         if (withCameras)
             Tree->SetTopClass(TSetupTree::SlotCameras, TSetupNode::ClassOf<TTestBoxesNode>());
         Tree->BuildTree();
@@ -159,6 +161,8 @@ public:
     TScriptedPrompt Prompt;
     // The cameras of the trees Start builds; none for the engine's default.
     IEngineCameras* Cameras = nullptr;
+    // More set-up of each tree Start builds, before it is built (the ticket layouts, say).
+    std::function<void(TSetupTree&)> Prepare;
     std::unique_ptr<TSetupTree> Tree;
     TQueuesNode* Queues = nullptr;
     TButtonsNode* Buttons = nullptr;

@@ -110,15 +110,13 @@ class TestTicketPrinting : public QObject {
 
     // The fixture started with layout nodes under every queue and the shipped ticket font.
     static void StartWithTickets(TDeviceFixture& f) {
-        RegisterTicketNodes();
+        RegisterTicketNodes(*f.Tree);
         QVERIFY(PrepareProgramFolder());
         f.Start();
         QVERIFY(f.Box);
     }
 
 private slots:
-    void cleanup() { TQueueNode::ChildClasses() = {}; }
-
     // A press prints the candidate's ticket (or, for a closed queue that refuses, the refusal
     // ticket) exactly as the tickets library draws it, and the printer goes through its cycle:
     // printing, the cut after the first report, ready after the next.

@@ -422,9 +422,9 @@ private slots:
     }
 
     void fixedChildrenAndTicketLayouts() {
-        TQueueNode::ChildClasses().Ticket = LayoutClass<0>();
-        TQueueNode::ChildClasses().DenyTicket = LayoutClass<1>();
-        TQueueNode::ChildClasses().TomorrowTicket = LayoutClass<2>();
+        F->Tree->QueueChildClasses.Ticket = LayoutClass<0>();
+        F->Tree->QueueChildClasses.DenyTicket = LayoutClass<1>();
+        F->Tree->QueueChildClasses.TomorrowTicket = LayoutClass<2>();
         TQueueNode* q = MakeQueue();
         auto keys = [q] {
             QStringList list;
@@ -459,7 +459,6 @@ private slots:
         q->UpdateTicketNodes();
         QCOMPARE(keys().size(), 3);
         QVERIFY(!q->TomorrowLayout);
-        TQueueNode::ChildClasses() = {};
     }
 
     void firstRunDefaultsCreateTheTwoQueuesOnce() {

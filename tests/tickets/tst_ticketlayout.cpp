@@ -48,14 +48,11 @@ class TestTicketLayout : public QObject {
 
 private slots:
     void init() {
-        RegisterTicketNodes();
         F = std::make_unique<TCommandFixture>();
+        F->Prepare = [](TSetupTree& tree) { RegisterTicketNodes(tree); };
         F->Start();
     }
-    void cleanup() {
-        F.reset();
-        TQueueNode::ChildClasses() = {};
-    }
+    void cleanup() { F.reset(); }
 
     void captions_data() {
         QTest::addColumn<int>("kind");

@@ -79,16 +79,13 @@ class TestTicketRender : public QObject {
 
 private slots:
     void init() {
-        RegisterTicketNodes();
         F = std::make_unique<TCommandFixture>();
+        F->Prepare = [](TSetupTree& tree) { RegisterTicketNodes(tree); };
         QVERIFY(PrepareProgramFolder()); // the shipped ticket font
         F->Start();
         Q = F->Queue(1);
     }
-    void cleanup() {
-        F.reset();
-        TQueueNode::ChildClasses() = {};
-    }
+    void cleanup() { F.reset(); }
 
     void defaultLayouts_data() {
         QTest::addColumn<int>("unabledAction");
