@@ -11,7 +11,6 @@
 #include "engine/helpers.h"
 #include "engine/queuesnode.h"
 #include "engine/setuptree.h"
-#include "engine/userprompt.h"
 #include "link/tcplink.h"
 #include "screen/screennode.h"
 #include "store/storepaths.h"
@@ -30,31 +29,43 @@ QString Prepared(const QString& configuration) {
     return configuration;
 }
 
+// The ticket printing of one tree: lives as long as the tree (its child).
+class TTreeTickets : public QObject {
+public:
+    explicit TTreeTickets(QObject* tree) : QObject(tree) { ConnectTicketPrinter(Printer); }
+    TTicketPrinter Printer;
+};
+
 } // namespace
 
-void RegisterSubsystems(TSetupTree& tree, TMessageBus* bus) {
-    // The computer link: stations reach the server over TCP.
+void RegisterSubsystems(TSetupTree& tree, TMessageBus* bus, IUserPrompt* prompt) {
+    // Every seam between the engine and the rest of the program is one of these ports.
+    TEnginePorts& ports = tree.Ports();
+    // Questions and messages meant for the user.
+    ports.SetPrompt(prompt);
+    // The computer link: stations reach the server over TCP; what the engine distributes goes
+    // through the connect node to this program's operators and to the stations, and commands
+    // that reach this program's engine are executed here.
     tree.LinkTransportClass = [](TConnectNode* node) -> std::unique_ptr<ILinkTransport> {
         return std::make_unique<TTcpLink>(node);
     };
-    // Announcements through the sound cards.
-    new TAudioSubsystem(&tree); // a child of the tree
+    ports.SetLink(&tree);
+    EngineCommands::ExecuteHere(tree);
+    // Announcements through the sound cards, below the queues and the print boxes.
+    auto* audio = new TAudioSubsystem(&tree); // a child of the tree
+    ports.SetAudio(audio);
     // Every queue keeps its ticket layouts; tickets are drawn and coded for the print boxes.
     RegisterTicketNodes(tree);
-    static TTicketPrinter tickets;
-    ConnectTicketPrinter(tickets);
-    tree.Ports().SetTickets(&tickets);
+    ports.SetTickets(&(new TTreeTickets(&tree))->Printer);
     // The engine's own first-run steps: queues and buttons.
     TQueuesNode::RegisterDefaults(tree);
     TButtonsNode::RegisterDefaults(tree);
     // Print boxes with their displays and door locks on the serial bus.
-    TDevicePorts::Register(tree)->PrintBoxAudioOutputClass = TAudioSubsystem::PrintBoxOutputClass();
+    TDevicePorts* devices = TDevicePorts::Register(tree);
+    devices->PrintBoxAudioOutputClass = TAudioSubsystem::PrintBoxOutputClass();
+    ports.SetDevices(devices);
     // Cameras, and the capture program over the program message bus.
-    TCameraPorts::Register(tree, bus);
-    // Commands that reach this program's engine are cut and executed here; what the engine
-    // distributes goes through the connect node to the operators and stations.
-    EngineCommands::ExecuteHere(tree);
-    tree.Ports().SetLink(&tree);
+    ports.SetCameras(TCameraPorts::Register(tree, bus));
 }
 
 void RegisterScreen(TSetupTree& tree) {
@@ -87,15 +98,12 @@ TProgram::~TProgram() {
 }
 
 TSetupTree& TProgram::Build(IUserPrompt& prompt) {
-    Prompt = &prompt;
     Tree = std::make_unique<TSetupTree>();
-    Tree->Ports().SetPrompt(Prompt);
-    RegisterSubsystems(*Tree, &Bus);
+    RegisterSubsystems(*Tree, &Bus, &prompt);
     RegisterScreen(*Tree);
     return *Tree;
 }
 
 void TProgram::Close() {
     Tree.reset();
-    Prompt = nullptr;
 }

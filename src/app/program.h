@@ -16,9 +16,12 @@ class TTicketPrinter;
 // and neither names a window here: the desktop adds its windows and setup pages on top, the
 // server its signal handling and journal.
 
-// Gives the tree every subsystem of the program and the seams between them, in the order they
-// depend on each other. The bus (none: not reachable) carries the capture program's messages.
-void RegisterSubsystems(TSetupTree& tree, TMessageBus* bus = nullptr);
+// Gives the tree every subsystem of the program and the ports between them and the engine, in
+// the order they depend on each other. The bus (none: not reachable) carries the capture
+// program's messages; the prompt (none: every question declined) answers the engine's
+// questions.
+void RegisterSubsystems(TSetupTree& tree, TMessageBus* bus = nullptr,
+                        IUserPrompt* prompt = nullptr);
 // The waiting-room screen below the connect node of a server or a stand-alone computer.
 void RegisterScreen(TSetupTree& tree);
 // Sends the printer's tickets to the print boxes, and its refusals to their error texts.
@@ -38,10 +41,9 @@ public:
     TProgram& operator=(const TProgram&) = delete;
 
     // Builds the setup tree with every subsystem; it runs once started (Start, or the setup
-    // window's Loaded). The prompt answers the engine's questions until Close.
+    // window's Loaded). The prompt, which must outlive the tree, answers the engine's questions.
     TSetupTree& Build(IUserPrompt& prompt);
-    // The engine goes: the tree is freed and the prompt withdrawn. The lock is kept until the
-    // program object goes.
+    // The engine goes: the tree is freed. The lock is kept until the program object goes.
     void Close();
 
     const QString Configuration;
@@ -51,7 +53,4 @@ public:
     // Declared before the tree: held until the engine has gone.
     TInstanceLock Lock;
     std::unique_ptr<TSetupTree> Tree;
-
-private:
-    IUserPrompt* Prompt = nullptr;
 };

@@ -104,7 +104,10 @@ private slots:
         SetConfigurationName({});
 
         const QString link = QDir(env.Path()).filePath(u"ttyUSB0"_s);
-        TDevsimProcess devsim(link);
+        const QString tickets =
+            qEnvironmentVariable("LOBRANA_BUILD_DIR") + u"/artifacts/server-tickets"_s;
+        QDir(tickets).removeRecursively();
+        TDevsimProcess devsim(link, tickets);
         QVERIFY(devsim.Process.waitForStarted());
         QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(link); }, 5000));
         const quint16 port = FreePort();
@@ -129,6 +132,8 @@ private slots:
         QVERIFY2(QTest::qWaitFor([&] { return devsim.Tickets().size() == 1; }, 10000),
                  server.Log.constData());
         QVERIFY(!devsim.Tickets().first().contains(u"error"_s));
+        const QImage ticket(devsim.Tickets().first().value(u"file"_s).toString());
+        QVERIFY(ticket.width() == 576 && ticket.height() > 300);
         QVERIFY(QTest::qWaitFor([&] { return op.State(2, 100) == TCandidate::Waiting; }, 5000));
 
         // The station calls: the display's big row shows the number.
