@@ -50,8 +50,9 @@ const TLayoutCache::TLayout& TLayoutCache::Get(const QString& keyPath,
     if (auto it = Entries.find(keyPath);
         it != Entries.end() && it->second.Builder == defaultLayout && PicturesUnchanged(it->second))
         return it->second.Layout;
-    // Reading may create the layout's key: that write of our own leaves what was read as the
-    // store holds it. Anything else that changed the store meanwhile has the layout read again.
+    // Reading may change the store itself (it creates a missing layout key), and another program
+    // may write meanwhile: when the store changed during the read, the layout is read once more
+    // and kept only if the store held still this time.
     TEntry entry = Read(keyPath, defaultLayout);
     now = store.Generation();
     if (now != Generation) {
