@@ -25,7 +25,7 @@ TDisplaysNode::TDisplaysNode(TSetupTree* tree, TSetupNode* parent) : TSetupNode(
     TitleText = u"displejů"_s;
     KeyName = u"Displays"_s;
     EditorClass = u"TSetupDisplays"_s;
-    Kind = 1;
+    Kind = Container;
     MaxChildren = 16;
     ChildClass = ClassOf<TDisplayNode>();
 }
@@ -88,7 +88,7 @@ TDisplayNode::TDisplayNode(TSetupTree* tree, TSetupNode* parent) : TCPUNode(tree
     Editable = true;
     // A numbered item that holds its rows: its key is numbered as it attaches and its rows
     // load with it.
-    Kind = 1;
+    Kind = Container;
     MaxChildren = 5;
     ChildClass = ClassOf<TRowNode>();
     ImageIndex = 0;
@@ -232,7 +232,7 @@ TRowNode::TRowNode(TSetupTree* tree, TSetupNode* parent) : TSetupNode(tree, pare
     TitleText = u"řádku"_s;
     EditorClass = u"TSetupRow"_s;
     Editable = true;
-    Kind = 2;
+    Kind = NumberedItem;
     ImageIndex = 0;
     InactiveImageIndex = 1;
 }

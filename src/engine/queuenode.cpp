@@ -96,7 +96,7 @@ TQueueNode::TQueueNode(TSetupTree* tree, TSetupNode* parent) : TSetupNode(tree, 
     TitleText = u"fronty"_s;
     EditorClass = u"TSetupQueue"_s;
     Editable = true;
-    Kind = 2;
+    Kind = NumberedItem;
     // Pictures: open and closed. Every queue starts open.
     ImageIndex = 0;
     InactiveImageIndex = 1;
@@ -274,8 +274,9 @@ void TQueueNode::AddCandidate(TCandidate* c) {
         if (ActiveCount() == 1)
             SendAlert(1);
     } else {
-        auto at = std::find_if(Candidates.begin(), Candidates.end(),
-                               [](const TCandidate* o) { return o->Kind < 3 && o->IsWaiting(); });
+        auto at = std::find_if(Candidates.begin(), Candidates.end(), [](const TCandidate* o) {
+            return o->Kind < TCandidate::Urgent && o->IsWaiting();
+        });
         Candidates.insert(at, c);
         SendAlert(2);
     }
@@ -374,10 +375,11 @@ void TQueueNode::MoveToEnd(int number) {
 
 void TQueueNode::MoveForward(int number) {
     TCandidate* c = FindCandidate(number);
-    if (!c || !c->IsWaiting() || c->Kind >= 3)
+    if (!c || !c->IsWaiting() || c->Kind >= TCandidate::Urgent)
         return;
-    auto first = std::find_if(Candidates.begin(), Candidates.end(),
-                              [](const TCandidate* o) { return o->IsWaiting() && o->Kind < 3; });
+    auto first = std::find_if(Candidates.begin(), Candidates.end(), [](const TCandidate* o) {
+        return o->IsWaiting() && o->Kind < TCandidate::Urgent;
+    });
     const int from = IndexOf(c);
     const int to = int(first - Candidates.begin());
     if (to >= from)
