@@ -96,7 +96,9 @@ void TEventLog::OnState(const QByteArray& text) {
             Log(u"open"_s, Open ? u"waiting room opened"_s : u"waiting room closed"_s);
         } else if (m.Letter == 'P') {
             // Printing a ticket is no event: the printer counts as ready meanwhile.
-            const int printer = m.Value >= 3 ? m.Value : 0;
+            const int printer = m.Value >= StationMessage::PrinterUnavailable
+                                    ? int(m.Value)
+                                    : StationMessage::PrinterReady;
             const QPair<int, int> states(printer, m.Value2);
             const QPair<int, int> before = Printers.value(m.Id, {-1, -1});
             if (before == states)
@@ -110,17 +112,19 @@ void TEventLog::OnState(const QByteArray& text) {
                                                      "out"};
             // A printer back from a fault or a lost box says so.
             const QString printerText =
-                printer == 0 && before.first >= 3
+                printer == StationMessage::PrinterReady &&
+                        before.first >= StationMessage::PrinterUnavailable
                     ? u"ready again"_s
                     : QString::fromLatin1(printer < 8 ? printerTexts[printer] : "unknown");
             const QString paperText =
                 QString::fromLatin1(m.Value2 < 4 ? paperTexts[m.Value2] : "unknown");
             // A box lost or back is counted apart: a busy printer must not hide it.
-            const bool box = printer == 7 || before.first == 7;
+            const bool box = printer == StationMessage::PrinterBoxLost ||
+                             before.first == StationMessage::PrinterBoxLost;
             Log((box ? u"box "_s : u"printer "_s) + PadNumber3(m.Id),
                 u"print box %1 \"%2\": printer %3, paper %4"_s.arg(PadNumber3(m.Id), m.Text,
                                                                    printerText, paperText),
-                printer != 0 || m.Value2 >= 2);
+                printer != StationMessage::PrinterReady || m.Value2 >= StationMessage::PaperLow);
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "bus/serialport.h"
 #include "bus/vantrelthread.h"
 #include "devices/linknode.h"
+#include "engine/stationmessage.h"
 
 #include <QByteArray>
 #include <QSet>
@@ -32,18 +33,9 @@ struct TVantrelPacket;
 // missing or unusable the tick tries again every few seconds.
 class TPrintBoxNode : public TCPUNode {
 public:
-    enum PrinterStates {
-        PrinterReady = 0,
-        PrinterPrinting = 1,
-        PrinterTestTicket = 2,
-        PrinterUnavailable = 3,
-        PrinterOverheated = 4,
-        PrinterCutterJammed = 5,
-        PrinterHeadUp = 6,
-        // Reported to the operators only: the box's port closed or the box stopped answering.
-        PrinterBoxLost = 7,
-    };
-    enum PaperStates { PaperUnknown = 0, PaperEnough = 1, PaperLow = 2, PaperOut = 3 };
+    // The printer and paper states, as the operators receive them.
+    using enum StationMessage::TPrinterState;
+    using enum StationMessage::TPaperState;
     // Ticks between attempts to open a configured port that is not open.
     static constexpr int ReopenTicks = 30;
     // Ticks a print job may wait for its end ("E") before it is given up.

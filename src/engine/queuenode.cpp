@@ -272,13 +272,13 @@ void TQueueNode::AddCandidate(TCandidate* c) {
     if (!c->IsUrgent()) {
         Candidates.append(c);
         if (ActiveCount() == 1)
-            SendAlert(1);
+            SendAlert(StationMessage::AlertNewIntoEmpty);
     } else {
         auto at = std::find_if(Candidates.begin(), Candidates.end(), [](const TCandidate* o) {
             return o->Kind < TCandidate::Urgent && o->IsWaiting();
         });
         Candidates.insert(at, c);
-        SendAlert(2);
+        SendAlert(StationMessage::AlertNewUrgent);
     }
     c->EnteredAt = TimeOfDay();
     c->EnteredPosition = c->CurrentPosition();
@@ -301,7 +301,7 @@ void TQueueNode::CallNext() {
             c->SetState(TCandidate::Done);
             changed = done = true;
         } else if (c->IsWaiting()) {
-            SendAlert(0);
+            SendAlert(StationMessage::AlertOver);
             c->SetState(TCandidate::Chosen);
             if (queues)
                 queues->AppendCall(c);
@@ -318,7 +318,7 @@ void TQueueNode::CallNext() {
 }
 
 void TQueueNode::NotCome() {
-    SendAlert(0);
+    SendAlert(StationMessage::AlertOver);
     auto it = std::find_if(Candidates.begin(), Candidates.end(),
                            [](const TCandidate* c) { return c->State == TCandidate::WasCalled; });
     if (it == Candidates.end())

@@ -84,12 +84,33 @@ QByteArray CandidateListStart(int mask);                              // "*pC"
 void AppendCandidate(QByteArray& text, int mask, const char* record); // "*pR"
 QByteArray CandidateListEnd(int mask);                                // "*pE"
 QByteArray QueueAlert(int key, quint8 kind);                          // "*pQ"
+// The kinds of "*pQ": the queue's warning is over, a candidate came into an empty queue, an
+// urgent candidate came, the working time is overloaded.
+enum TQueueAlert : quint8 {
+    AlertOver = 0,
+    AlertNewIntoEmpty = 1,
+    AlertNewUrgent = 2,
+    AlertTimeOverFull = 3,
+};
 // The kind of "*pQ" that says the queue's file cannot be written; a length-prefixed text follows
 // (the warning that names the cause and the folder; empty when the file is written again).
 constexpr quint8 QueueWriteFailed = 4;
 QByteArray QueueWriteWarning(int key, const QString& text); // "*pQ" kkk 4 text
 QByteArray OpenedState(bool open);                          // "*pM"
 QByteArray PrintBoxState(int key, const QString& name, quint8 printer, quint8 paper); // "*pP"
+// A print box's printer and paper as "*pP" carries them.
+enum TPrinterState : quint8 {
+    PrinterReady = 0,
+    PrinterPrinting = 1,
+    PrinterTestTicket = 2,
+    PrinterUnavailable = 3,
+    PrinterOverheated = 4,
+    PrinterCutterJammed = 5,
+    PrinterHeadUp = 6,
+    // Reported to the operators only: the box's port closed or the box stopped answering.
+    PrinterBoxLost = 7,
+};
+enum TPaperState : quint8 { PaperUnknown = 0, PaperEnough = 1, PaperLow = 2, PaperOut = 3 };
 // "*pU" qqq ccc, then ccc numbers of three digits: the candidates of the queue whose ticket was
 // not printed (all of them: a receiver replaces what it knew). At most 999 numbers.
 QByteArray NoTicketNumbers(int mask, const QList<int>& numbers);

@@ -34,7 +34,9 @@ void TFormMainLobrana::SetPrinterState(int b, quint8 state) {
     const quint8 old = box.Printer;
     box.Printer = state;
     const bool visible = PrinterWindow && PrinterWindow->isVisible();
-    if (visible || state >= 2 || (state == 0 && box.PaperLowPending && old == 1)) {
+    if (visible || state >= StationMessage::PrinterTestTicket ||
+        (state == StationMessage::PrinterReady && box.PaperLowPending &&
+         old == StationMessage::PrinterPrinting)) {
         if (box.PaperLowPending) {
             // The paper ran low while a ticket was printing: now that it stopped, say so once.
             box.PaperLowPending = false;
@@ -43,15 +45,16 @@ void TFormMainLobrana::SetPrinterState(int b, quint8 state) {
                 row->PlayWarning();
             // The row's "Zobrazit" decides about the paper warning only: an open window still
             // follows the state, and a printer fault is still shown.
-            if (!row || row->Shown() || visible || state >= 2)
+            if (!row || row->Shown() || visible || state >= StationMessage::PrinterTestTicket)
                 ZobrazPrinterExecute(false);
         } else {
             ZobrazPrinterExecute(false);
         }
     }
     // A test ticket ended with enough paper: a window that opened by itself goes away.
-    if (visible && box.Paper == 1 && PrinterWindow && PrinterWindow->SelfOpened && old == 2 &&
-        state == 0)
+    if (visible && box.Paper == StationMessage::PaperEnough && PrinterWindow &&
+        PrinterWindow->SelfOpened && old == StationMessage::PrinterTestTicket &&
+        state == StationMessage::PrinterReady)
         SkryjPrinter();
 }
 
@@ -63,21 +66,22 @@ void TFormMainLobrana::SetPaperState(int b, quint8 state) {
         return;
     box.Known = true;
     box.Paper = state;
-    if (state == 3)
+    if (state == StationMessage::PaperOut)
         if (TFrameClientAlert* row = PaperAlert(true))
             row->PlayWarning();
     // Running low while printing: the warning waits until the printer stops; otherwise it is
     // given now, shown when its row's "Zobrazit" is checked.
     bool paperLowShown = false;
-    if (state == 2 && box.Printer == 1) {
+    if (state == StationMessage::PaperLow && box.Printer == StationMessage::PrinterPrinting) {
         box.PaperLowPending = true;
-    } else if (state == 2) {
+    } else if (state == StationMessage::PaperLow) {
         TFrameClientAlert* row = PaperAlert(false);
         if (row)
             row->PlayWarning();
         paperLowShown = !row || row->Shown();
     }
-    if ((PrinterWindow && PrinterWindow->isVisible()) || state == 3 || paperLowShown)
+    if ((PrinterWindow && PrinterWindow->isVisible()) || state == StationMessage::PaperOut ||
+        paperLowShown)
         ZobrazPrinterExecute(false);
 }
 
@@ -91,24 +95,25 @@ struct TTopic {
 };
 
 TTopic PaperTopic(quint8 paper) {
-    if (paper == 2)
+    if (paper == StationMessage::PaperLow)
         return {u"Obstarejte si další roli papíru"_s, false};
-    if (paper == 3)
+    if (paper == StationMessage::PaperOut)
         return {u"Vložení nového papíru"_s, true};
     return {};
 }
 
 TTopic PrinterTopic(quint8 printer) {
     switch (printer) {
-    case 3:
+    case StationMessage::PrinterUnavailable:
         return {u"Tiskárna je nedostupná"_s, true};
-    case 4:
+    case StationMessage::PrinterOverheated:
         return {u"Tiskárna je přehřátá"_s, true};
-    case 5:
+    case StationMessage::PrinterCutterJammed:
         return {u"Ořezávač papíru se zasekl"_s, false};
-    case 6:
+    case StationMessage::PrinterHeadUp:
         return {u"Hlava tiskárny je zvednutá"_s, true};
-    case 7: // the box is not connected: its printer is out of reach until it answers again
+    case StationMessage::PrinterBoxLost: // the box is not connected: its printer is out of reach
+                                         // until it answers again
         return {u"Tiskárna je nedostupná"_s, false};
     default:
         return {};
@@ -158,9 +163,11 @@ void TFormMainLobrana::ZobrazPrinterExecute(bool fromMenu) {
         frame->ShowPrinterState(box.Printer);
         frame->ShowPaperState(box.Paper);
         frame->ShowName(box.Name);
-        paperProblem = paperProblem || box.Paper == 2 || box.Paper == 3;
-        printerProblem = printerProblem || (box.Printer >= 2 && box.Printer <= 7);
-        testing = testing || box.Printer == 2;
+        paperProblem = paperProblem || box.Paper == StationMessage::PaperLow ||
+                       box.Paper == StationMessage::PaperOut;
+        printerProblem = printerProblem || (box.Printer >= StationMessage::PrinterTestTicket &&
+                                            box.Printer <= StationMessage::PrinterBoxLost);
+        testing = testing || box.Printer == StationMessage::PrinterTestTicket;
         // While a serious topic is on show, a lesser one does not replace it.
         for (const TTopic& topic : {PaperTopic(box.Paper), PrinterTopic(box.Printer)})
             if (!topic.Name.isEmpty() && !manual.HoldTopic()) {
@@ -205,12 +212,12 @@ void TFormMainLobrana::QueueWarningRecord(int queue, quint8 kind, const QString&
         ZobrazQueuesExecute();
         return;
     }
-    if (kind == 0) {
+    if (kind == StationMessage::AlertOver) {
         Warnings[size_t(queue)] = 0;
         ZobrazQueuesExecute();
         return;
     }
-    if (kind > 3)
+    if (kind > StationMessage::AlertTimeOverFull)
         return;
     TFrameClientAlert* rows[] = {settings->AlertNewIntoEmpty, settings->AlertNewUrgent,
                                  settings->AlertTimeOverFull};
@@ -260,7 +267,7 @@ void TFormMainLobrana::ZobrazQueuesExecute() {
         frame->ShowQueueWarning(warning);
         if (!writeWarning.isEmpty()) {
             // A file that cannot be written outweighs the other warnings: the fault's look.
-            frame->ShowPrinterState(3);
+            frame->ShowPrinterState(StationMessage::PrinterUnavailable);
             frame->LabelPaperRoll->setText(writeWarning);
         }
         // A queue that a later list no longer holds is named by its number.

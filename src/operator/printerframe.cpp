@@ -1,5 +1,7 @@
 #include "operator/printerframe.h"
 
+#include "engine/stationmessage.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -188,41 +190,41 @@ const QList<QImage>& TPrinterFrame::Pictures() {
 
 TPrinterFrame::TLook TPrinterFrame::LookFor(quint8 paper, quint8 printer, quint8 warning) {
     switch (warning) {
-    case 1:
+    case StationMessage::AlertNewIntoEmpty:
         return {u"Nový do prázdné lobrany"_s, Orange, true, 6};
-    case 2:
+    case StationMessage::AlertNewUrgent:
         return {u"Nový naléhavý případ"_s, Red, true, 7};
-    case 3:
+    case StationMessage::AlertTimeOverFull:
         return {u"Přetížení pracovní doby"_s, Orange, true, 8};
     default:
         break;
     }
     // The box itself is lost (its port closed or it stopped answering): what it said of its
     // paper is no longer true.
-    if (printer == 7)
+    if (printer == StationMessage::PrinterBoxLost)
         return {u"Skříňka nepřipojena"_s, Red, true, 4};
-    if (printer != 0 && paper != 3) {
+    if (printer != StationMessage::PrinterReady && paper != StationMessage::PaperOut) {
         switch (printer) {
-        case 1:
+        case StationMessage::PrinterPrinting:
             return {u"Tiskárna tiskne"_s, Green, true, 5};
-        case 2:
+        case StationMessage::PrinterTestTicket:
             return {u"Tiskárna se testuje"_s, Orange, true, 5};
-        case 4:
+        case StationMessage::PrinterOverheated:
             return {u"Tiskárna je přehřátá"_s, Red, true, 4};
-        case 5:
+        case StationMessage::PrinterCutterJammed:
             return {u"Ořezávač papíru se zasekl"_s, Red, true, 4};
-        case 6:
+        case StationMessage::PrinterHeadUp:
             return {u"Hlava tiskárny je zvednutá"_s, Red, true, 4};
         default:
             return {u"Tiskárna je nedostupná"_s, Red, true, 4};
         }
     }
     switch (paper) {
-    case 1:
+    case StationMessage::PaperEnough:
         return {u"Papíru je dostatek"_s, Green, true, 1};
-    case 2:
+    case StationMessage::PaperLow:
         return {u"Papír dochází"_s, Orange, true, 2};
-    case 3:
+    case StationMessage::PaperOut:
         return {u"Papír došel"_s, Red, true, 3};
     default:
         return {u"Stav papíru neznámý"_s, QColor(), false, 0};

@@ -218,7 +218,7 @@ void TSetupPrintBox::ConnectChanged() {
 }
 
 QString TSetupPrintBox::PrinterText(int paper, int printer) {
-    if (printer != 0 && paper != TPrintBoxNode::PaperOut)
+    if (printer != TPrintBoxNode::PrinterReady && paper != TPrintBoxNode::PaperOut)
         return TSetupButton::PrinterText(printer);
     switch (paper) {
     case TPrintBoxNode::PaperEnough:
@@ -239,12 +239,15 @@ void TSetupPrintBox::ShowPrinter() {
     const int paper = connected ? box->PaperState : TPrintBoxNode::PaperUnknown;
     const int printer = connected ? box->PrinterState : TPrintBoxNode::PrinterUnavailable;
     Printer->setText(PrinterText(paper, printer));
-    const bool fine = printer == 0 ? paper == TPrintBoxNode::PaperEnough
-                                   : printer == TPrintBoxNode::PrinterPrinting &&
-                                         paper != TPrintBoxNode::PaperOut;
-    const bool warning = printer == TPrintBoxNode::PrinterTestTicket ||
-                         (printer == 0 && paper == TPrintBoxNode::PaperLow);
-    const bool unknown = printer == 0 && paper == TPrintBoxNode::PaperUnknown;
+    const bool fine =
+        printer == TPrintBoxNode::PrinterReady
+            ? paper == TPrintBoxNode::PaperEnough
+            : printer == TPrintBoxNode::PrinterPrinting && paper != TPrintBoxNode::PaperOut;
+    const bool warning =
+        printer == TPrintBoxNode::PrinterTestTicket ||
+        (printer == TPrintBoxNode::PrinterReady && paper == TPrintBoxNode::PaperLow);
+    const bool unknown =
+        printer == TPrintBoxNode::PrinterReady && paper == TPrintBoxNode::PaperUnknown;
     Printer->setStyleSheet(unknown   ? QString()
                            : fine    ? u"color: #008c00; font-weight: bold"_s
                            : warning ? u"color: #ff6600; font-weight: bold"_s

@@ -5,6 +5,7 @@
 #include "engine/queuenode.h"
 #include "engine/queuesnode.h"
 #include "engine/setuptree.h"
+#include "engine/stationmessage.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>
@@ -126,19 +127,19 @@ QString TSetupButton::PrinterText(int state) {
     switch (state) {
     case -1:
         return u"Tisková skříňka chybí"_s;
-    case 0:
+    case StationMessage::PrinterReady:
         return u"Tiskárna je připravena"_s;
-    case 1:
+    case StationMessage::PrinterPrinting:
         return u"Tiskárna tiskne"_s;
-    case 2:
+    case StationMessage::PrinterTestTicket:
         return u"Tiskárna se testuje"_s;
-    case 4:
+    case StationMessage::PrinterOverheated:
         return u"Tiskárna je přehřátá"_s;
-    case 5:
+    case StationMessage::PrinterCutterJammed:
         return u"Ořezávač papíru se zasekl"_s;
-    case 6:
+    case StationMessage::PrinterHeadUp:
         return u"Hlava tiskárny je zvednutá"_s;
-    case 7:
+    case StationMessage::PrinterBoxLost:
         return u"Skříňka nepřipojena"_s;
     default:
         return u"Tiskárna je nedostupná"_s;
