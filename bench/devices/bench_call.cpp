@@ -100,6 +100,7 @@ int main(int argc, char** argv) {
     TQueuesNode::RegisterDefaults(tree);
     TButtonsNode::RegisterDefaults(tree);
     TDevicePorts* devices = TDevicePorts::Register(tree);
+    tree.Ports().SetDevices(devices);
     tree.EngineSink = [&](const QByteArray& text) { EngineCommands::ExecuteText(tree, text); };
     tree.Start();
     TTimedDevices timed(*devices, clock);

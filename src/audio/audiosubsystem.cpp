@@ -9,7 +9,6 @@
 using namespace Qt::StringLiterals;
 
 TAudioSubsystem::TAudioSubsystem(TSetupTree* tree) : QObject(tree), List(new TAnnouncer(this)) {
-    tree->Ports().SetAudio(this);
     tree->QueueChildClasses.AudioOutput = TSetupNode::ClassOf<TAudioOutputQueueNode>();
     // A new surgery hears its calls: the call alert of every queue plays unless set otherwise.
     tree->AddDefaultsStep(25, [](TSetupTree& t) {

@@ -9,8 +9,8 @@ class TAnnouncer;
 class TSetupTree;
 
 // The announcements of the program: the list of announcements, the engine's audio port and the
-// queues' audio outputs. Lives as long as the tree it is made for (its child) and is the tree's
-// audio port from its start.
+// queues' audio outputs. Lives as long as the tree it is made for (its child); whoever builds
+// the subsystems gives it to the tree's ports.
 class TAudioSubsystem : public QObject, public IEngineAudio {
     Q_OBJECT
 public:

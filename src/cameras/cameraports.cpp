@@ -16,7 +16,6 @@ using namespace Qt::StringLiterals;
 TCameraPorts* TCameraPorts::Register(TSetupTree& tree, TMessageBus* bus) {
     tree.SetTopClass(TSetupTree::SlotCameras, TSetupNode::ClassOf<TCamerasNode>());
     auto* ports = new TCameraPorts(&tree, bus);
-    tree.Ports().SetCameras(ports);
     // At the end the capture program is told to close.
     tree.ShutdownDevices = [ports, devices = std::move(tree.ShutdownDevices)] {
         if (devices)

@@ -18,8 +18,8 @@ class TSetupTree;
 class TCameraPorts : public QObject, public IEngineCameras {
     Q_OBJECT
 public:
-    // Gives the tree its cameras node and this as its cameras port; the bus (none: no capture
-    // program can be reached) carries the capture program's messages.
+    // Gives the tree its cameras node and returns the subsystem for the tree's cameras port; the
+    // bus (none: no capture program can be reached) carries the capture program's messages.
     static TCameraPorts* Register(TSetupTree& tree, TMessageBus* bus);
     // The ports of a tree, none when it has none.
     static TCameraPorts* Of(const TSetupTree* tree);

@@ -14,7 +14,6 @@ TDevicePorts* TDevicePorts::Register(TSetupTree& tree) {
         if (TPrintBoxesNode* boxes = ports->Boxes())
             boxes->ShutdownDevices(true);
     };
-    tree.Ports().SetDevices(ports);
     return ports;
 }
 

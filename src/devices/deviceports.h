@@ -17,8 +17,8 @@ class TDevicePorts final : public QObject, public IEngineDevices {
 public:
     explicit TDevicePorts(TSetupTree* tree);
 
-    // Gives the tree the print boxes node, the first-run step, the devices' shut-down and this
-    // seam as its devices port (owned by the tree).
+    // Gives the tree the print boxes node, the first-run step and the devices' shut-down;
+    // returns the seam (owned by the tree) for the tree's devices port.
     static TDevicePorts* Register(TSetupTree& tree);
     // The device subsystem of a tree, none when it has none.
     static TDevicePorts* Of(const TSetupTree* tree);

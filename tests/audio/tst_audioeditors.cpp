@@ -53,7 +53,7 @@ private:
 void TstAudioEditors::init() {
     Env = std::make_unique<TTestEnv>();
     Tree = std::make_unique<TSetupTree>();
-    new TAudioSubsystem(Tree.get());
+    Tree->Ports().SetAudio(new TAudioSubsystem(Tree.get()));
     TQueuesNode::RegisterDefaults(*Tree);
     Tree->Start();
     Output = dynamic_cast<TAudioOutputQueueNode*>(Tree->QueuesNode->QueueByNumber(1)->AudioOutput);

@@ -43,6 +43,7 @@ void TstAudioNoCard::silentButRunning() {
     TTestEnv env;
     TSetupTree tree;
     auto* audio = new TAudioSubsystem(&tree);
+    tree.Ports().SetAudio(audio);
     TQueuesNode::RegisterDefaults(tree);
     QTest::ignoreMessage(QtWarningMsg, "Lobrana: no sound card; announcements stay silent");
     tree.Start();

@@ -38,6 +38,7 @@ void TstAudioOutputs::callThroughThePort() {
     QVERIFY(PrepareProgramFolder());
     TSetupTree tree;
     auto* audio = new TAudioSubsystem(&tree);
+    tree.Ports().SetAudio(audio);
     TQueuesNode::RegisterDefaults(tree);
     tree.Start();
     TQueueNode* queue = tree.QueuesNode->QueueByNumber(1);
@@ -110,8 +111,11 @@ void TstAudioOutputs::printBoxRows() {
     QVERIFY(PrepareProgramFolder());
     TSetupTree tree;
     auto* audio = new TAudioSubsystem(&tree);
+    tree.Ports().SetAudio(audio);
     TQueuesNode::RegisterDefaults(tree);
-    TDevicePorts::Register(tree)->PrintBoxAudioOutputClass = TAudioSubsystem::PrintBoxOutputClass();
+    TDevicePorts* devices = TDevicePorts::Register(tree);
+    devices->PrintBoxAudioOutputClass = TAudioSubsystem::PrintBoxOutputClass();
+    tree.Ports().SetDevices(devices);
     tree.Start();
     QVERIFY(tree.PrintBoxesNode);
     const QList<TPrintBoxNode*> boxes =

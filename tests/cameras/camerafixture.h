@@ -28,6 +28,7 @@ public:
         }
         Tree = std::make_unique<TSetupTree>();
         Ports = TCameraPorts::Register(*Tree, bus);
+        Tree->Ports().SetCameras(Ports);
         Tree->OperatorSink = [this](const QByteArray& text) { Texts << text; };
         Tree->Ports().SetLink(Tree.get());
         Tree->BuildTree();

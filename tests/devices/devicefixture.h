@@ -95,7 +95,9 @@ public:
         Host.Ports = &ports;
         TQueuesNode::RegisterDefaults(*Tree);
         TButtonsNode::RegisterDefaults(*Tree);
-        TDevicePorts::Register(*Tree)->BusOptions = &Options;
+        TDevicePorts* devices = TDevicePorts::Register(*Tree);
+        devices->BusOptions = &Options;
+        ports.SetDevices(devices);
         TSetupTree* t = Tree.get();
         Tree->EngineSink = [t](const QByteArray& text) { EngineCommands::ExecuteText(*t, text); };
         Tree->OperatorSink = [this](const QByteArray& text) { Texts << text; };
