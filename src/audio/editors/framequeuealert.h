@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class IUserPrompt;
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -29,7 +30,7 @@ public:
     void SoundClick(bool after);
     std::function<void(class TFormSoundSetup&)> RunDialog;
     // The program's prompt for the dialog (none: every question declined).
-    class IUserPrompt* Prompt = nullptr;
+    IUserPrompt* Prompt = nullptr;
 
     QLabel* AlertType;
     QCheckBox* BeepAlert;
