@@ -28,6 +28,27 @@ QImage Gray(const QImage& image) {
     return image.convertToFormat(QImage::Format_Grayscale8);
 }
 
+// The printed ticket is the library's drawing. Two drawings of the same large glyph in one
+// process now and then place an edge a few dots apart on a scan line or two (seen in about
+// one run in ten, never in a process that only draws tickets); any other difference, such as
+// another number, text, layout or coding, changes thousands of dots.
+bool SameDrawing(const QImage& a, const QImage& b) {
+    if (a.size() != b.size())
+        return false;
+    const QImage ga = Gray(a);
+    const QImage gb = Gray(b);
+    int differing = 0;
+    for (int y = 0; y < ga.height(); ++y) {
+        const uchar* ra = ga.constScanLine(y);
+        const uchar* rb = gb.constScanLine(y);
+        for (int x = 0; x < ga.width(); ++x)
+            differing += ra[x] != rb[x];
+    }
+    if (differing > 0)
+        qInfo("the drawings differ in %d dots", differing);
+    return differing <= 32;
+}
+
 // The real ticket printer behind the engine's port, handing its tickets to the print boxes.
 struct TTicketPrinting {
     TTicketPrinter Printer;
@@ -160,7 +181,7 @@ private slots:
         QCOMPARE(int(queue->Candidates.size()), closed ? 0 : 1);
         const QImage expected = LibraryTicket(candidate, false);
         QCOMPARE(printed.size(), expected.size());
-        QVERIFY(Gray(printed) == Gray(expected));
+        QVERIFY(SameDrawing(printed, expected));
         // A drawing, not a blank ticket; an ordinary one carries the large number.
         QVERIFY(Ink(printed, QRect(0, 0, 576, 80)) > 400);
         if (!closed)
@@ -262,7 +283,7 @@ private slots:
         for (const QJsonObject& ticket : PrintedTickets(bus)) {
             const QImage printed(ticket.value(u"file"_s).toString());
             QCOMPARE(printed.size(), preview.size());
-            QVERIFY(Gray(printed) == Gray(preview));
+            QVERIFY(SameDrawing(printed, preview));
         }
         // The name and the logo's bar are on the paper.
         QVERIFY(Ink(preview, QRect(0, 0, 576, 60)) > 500);
@@ -329,7 +350,7 @@ private slots:
         QCOMPARE(box->PrinterState, int(TPrintBoxNode::PrinterTestTicket));
         QVERIFY(QTest::qWaitFor([&] { return !PrintedTickets(bus).isEmpty(); }, 10000));
         const QImage printed(PrintedTickets(bus).first().value(u"file"_s).toString());
-        QVERIFY(Gray(printed) == Gray(LibraryTicket(box->LastCandidate, true)));
+        QVERIFY(SameDrawing(printed, LibraryTicket(box->LastCandidate, true)));
         // Both diagonals reach the corners of the used height.
         const int bottom = printed.height() - 1;
         for (const QPoint p : {QPoint(1, 1), QPoint(574, 1), QPoint(1, bottom - 1),
