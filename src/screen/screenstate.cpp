@@ -1,24 +1,16 @@
 #include "screen/screenstate.h"
 
 #include "engine/helpers.h"
-#include "engine/stationmessage.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
-#include <QtEndian>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// The record fields a screen reads: ticket number, call count and state.
-constexpr int NumberOffset = 0;
-constexpr int CallCountOffset = 18;
-constexpr int StateOffset = 46;
-// The queue state's open byte.
-constexpr int OpenOffset = 42;
 constexpr int ShownCalls = 5;
 
 quint64 CallKey(int number, int callCount) {
@@ -65,49 +57,6 @@ bool TScreenState::SetOpened(bool open) {
         return false;
     Open = open;
     return true;
-}
-
-TStateUpdate TScreenState::UpdateOf(const QByteArray& text) {
-    using namespace StationMessage;
-    TStateUpdate update;
-    const QList<TStateMessage> messages = ReadStateMessages(text);
-    for (const TStateMessage& m : messages) {
-        switch (m.Letter) {
-        case 'X':
-            update.FullList = true;
-            break;
-        case 'F':
-            update.Names.append({m.Id, m.Text});
-            break;
-        case 'K':
-            update.Open.append({m.Id, m.Body.size() > OpenOffset && m.Body[OpenOffset] != 0});
-            break;
-        case 'M':
-            update.RoomOpen = m.Value == 1;
-            break;
-        case 'C': {
-            const TCandidateList list = FindCandidateList(messages, m.Id);
-            if (!list.Present)
-                break;
-            TStateUpdate::TCandidateList& shown = update.Lists.emplace_back();
-            shown.Mask = m.Id;
-            for (const QByteArray& r : list.Records) {
-                const char* d = r.constData();
-                shown.Candidates.append({qFromLittleEndian<qint32>(d + NumberOffset),
-                                         quint8(d[StateOffset]),
-                                         qFromLittleEndian<qint32>(d + CallCountOffset)});
-            }
-            break;
-        }
-        default:
-            break;
-        }
-    }
-    return update;
-}
-
-TScreenState::TChange TScreenState::Feed(const QByteArray& text) {
-    return Apply(UpdateOf(text));
 }
 
 TScreenState::TChange TScreenState::Apply(const TStateUpdate& update) {

@@ -43,9 +43,6 @@ public:
     TScreenState();
     // One distribution of the engine's state.
     TChange Apply(const TStateUpdate& update);
-    // The same state as a text of station messages.
-    TChange Feed(const QByteArray& text);
-    static TStateUpdate UpdateOf(const QByteArray& text);
     // Sets the waiting room's open state; true when it changed.
     bool SetOpened(bool open);
     bool Opened() const { return Open; }

@@ -4,6 +4,7 @@
 
 #include "commands/commandfixture.h"
 
+#include "engine/stationmessage.h"
 #include "screen/screenrules.h"
 #include "screen/screenstate.h"
 
@@ -11,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
+#include <QtEndian>
 
 using namespace Qt::StringLiterals;
 using ScreenRules::TShownCandidate;
@@ -37,6 +39,52 @@ QList<int> Ints(const QJsonValue& array) {
     return list;
 }
 
+// The engine's state read back from the text of its station messages, the way a station reads
+// it: the screen must show the same from it as from the typed updates.
+TStateUpdate UpdateOfText(const QByteArray& text) {
+    using namespace StationMessage;
+    // The record fields a screen reads, and the queue state's open byte.
+    constexpr int NumberOffset = 0;
+    constexpr int CallCountOffset = 18;
+    constexpr int StateOffset = 46;
+    constexpr int OpenOffset = 42;
+    TStateUpdate update;
+    const QList<TStateMessage> messages = ReadStateMessages(text);
+    for (const TStateMessage& m : messages) {
+        switch (m.Letter) {
+        case 'X':
+            update.FullList = true;
+            break;
+        case 'F':
+            update.Names.append({m.Id, m.Text});
+            break;
+        case 'K':
+            update.Open.append({m.Id, m.Body.size() > OpenOffset && m.Body[OpenOffset] != 0});
+            break;
+        case 'M':
+            update.RoomOpen = m.Value == 1;
+            break;
+        case 'C': {
+            const TCandidateList list = FindCandidateList(messages, m.Id);
+            if (!list.Present)
+                break;
+            TStateUpdate::TCandidateList& shown = update.Lists.emplace_back();
+            shown.Mask = m.Id;
+            for (const QByteArray& r : list.Records) {
+                const char* d = r.constData();
+                shown.Candidates.append({qFromLittleEndian<qint32>(d + NumberOffset),
+                                         quint8(d[StateOffset]),
+                                         qFromLittleEndian<qint32>(d + CallCountOffset)});
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return update;
+}
+
 } // namespace
 
 class TestScreenState : public QObject {
@@ -46,7 +94,7 @@ class TestScreenState : public QObject {
     TScreenState::TChange FeedAll() {
         TScreenState::TChange all;
         for (const QByteArray& text : F->Ports.Texts) {
-            const TScreenState::TChange c = State.Feed(text);
+            const TScreenState::TChange c = State.Apply(UpdateOfText(text));
             all.Shown = all.Shown || c.Shown;
             all.Calls += c.Calls;
             all.Unlisted = c.Unlisted;
@@ -188,7 +236,7 @@ private slots:
             QByteArrayList fromText;
             QByteArrayList fromTyped;
             for (const QByteArray& text : F->Ports.Texts)
-                for (const TScreenState::TCall& c : State.Feed(text).Calls)
+                for (const TScreenState::TCall& c : State.Apply(UpdateOfText(text)).Calls)
                     fromText << TScreenState::CallJson(c, false);
             for (const TStateUpdate& update : F->Ports.Updates)
                 for (const TScreenState::TCall& c : typed.Apply(update).Calls)
