@@ -2,7 +2,6 @@
 
 #include "engine/helpers.h"
 #include "engine/setuptree.h"
-#include "engine/userprompt.h"
 
 #include <algorithm>
 
