@@ -8,7 +8,8 @@ Q_MOC_INCLUDE("devices/printboxnode.h")
 Q_MOC_INCLUDE("devices/displaynode.h")
 
 // What the device nodes tell the windows that show them (the setup pages, the demo panel), on
-// the main thread. A node never knows whether anybody listens.
+// the main thread. A node never knows whether anybody listens. One per process: a page is made
+// before it knows the node (and so the tree) it shows, and every signal names its node.
 class TDeviceViews : public QObject {
     Q_OBJECT
 public:
