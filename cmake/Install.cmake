@@ -1,3 +1,4 @@
+include(${CMAKE_CURRENT_LIST_DIR}/Version.cmake)
 # What `cmake --install` puts under the prefix: the programs, the assets, the man pages, the
 # system service and the desktop entry with its icon.
 include(GNUInstallDirs)

@@ -16,6 +16,7 @@
 
 #include <QApplication>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -33,6 +34,10 @@ bool HasFlag(int argc, char** argv, const char* flag) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (HasFlag(argc, argv, "--version")) {
+        std::printf("lobrana %s\n", LOBRANA_VERSION);
+        return 0;
+    }
     UseOwnerOnlyFiles();
     if (HasFlag(argc, argv, "--headless"))
         return RunServer(argc, argv); // as lobrana-server, for installations that run this

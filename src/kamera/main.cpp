@@ -23,10 +23,12 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     app.setApplicationName(u"Kamera"_s);
     app.setApplicationDisplayName(u"Kamera"_s);
+    app.setApplicationVersion(QStringLiteral(LOBRANA_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(u"Kamera: photos of the waiting room's candidates"_s);
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption folderOption(
         u"folder"_s, u"The photo folder: kamera.ini and the photos (default: the program's)."_s,
         u"dir"_s);

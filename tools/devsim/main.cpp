@@ -54,11 +54,13 @@ const char* kCommands =
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("lobrana-devsim"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(LOBRANA_VERSION));
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Simulates the devices of one Lobrana device bus on a pseudo-terminal.\n") +
         QString::fromLatin1(kCommands));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption link(QStringLiteral("link"),
                                   QStringLiteral("Make PATH a link to the device side."),
                                   QStringLiteral("PATH"));

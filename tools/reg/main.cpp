@@ -19,6 +19,7 @@ namespace {
 
 const char* const kUsage =
     "usage: lobrana-reg [--user] [--config NAME] COMMAND ...\n"
+    "       lobrana-reg --version\n"
     "  list KEY                 subkey names of KEY\n"
     "  values KEY               name, type and data of every value of KEY\n"
     "  get KEY VALUE            the data of one value (status 1 when missing)\n"
@@ -213,6 +214,9 @@ int main(int argc, char** argv) {
             hive = THive::User;
         } else if (opt == u"--config"_s && !args.isEmpty()) {
             SetConfigurationName(args.takeFirst());
+        } else if (opt == u"--version"_s) {
+            std::printf("lobrana-reg %s\n", LOBRANA_VERSION);
+            return 0;
         } else if (opt == u"--help"_s) {
             std::fputs(kUsage, stdout);
             return 0;

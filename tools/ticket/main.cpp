@@ -15,11 +15,13 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(u"lobrana-ticket"_s);
+    QCoreApplication::setApplicationVersion(QStringLiteral(LOBRANA_VERSION));
     QCommandLineParser parser;
     parser.setApplicationDescription(
         u"Draws a queue's ticket layout for a sample candidate, codes it as the print box gets "
         "it, and writes the decoded ticket as a PNG file."_s);
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption config(u"config"_s, u"Configuration name."_s, u"NAME"_s);
     const QCommandLineOption queue(u"queue"_s, u"Queue number (default 1)."_s, u"N"_s, u"1"_s);
     const QCommandLineOption layout(u"layout"_s, u"ticket (default), deny or tomorrow."_s,
