@@ -11,6 +11,7 @@
 #include "engine/helpers.h"
 #include "engine/queuesnode.h"
 #include "engine/setuptree.h"
+#include "history/historyrecorder.h"
 #include "link/tcplink.h"
 #include "screen/screennode.h"
 #include "store/storepaths.h"
@@ -66,6 +67,9 @@ void RegisterSubsystems(TSetupTree& tree, TMessageBus* bus, IUserPrompt* prompt)
     ports.SetDevices(devices);
     // Cameras, and the capture program over the program message bus.
     ports.SetCameras(TCameraPorts::Register(tree, bus));
+    // The surgery's history: every candidate's day in "history.db", written by the writer
+    // thread (a child of the tree).
+    ports.SetHistory(new THistoryRecorder(&tree));
 }
 
 void RegisterScreen(TSetupTree& tree) {

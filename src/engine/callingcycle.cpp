@@ -1,6 +1,7 @@
 #include "engine/callingcycle.h"
 
 #include "engine/candidate.h"
+#include "engine/datetime.h"
 #include "engine/engineports.h"
 #include "engine/queuenode.h"
 #include "engine/queuesnode.h"
@@ -178,6 +179,7 @@ void DoorEntered(TQueuesNode& queues, int mask) {
             c->SetState(TCandidate::BeingServed);
             c->CallStamp = queues.Ticks - queues.Invitation + 20;
             if (TQueueNode* q = c->Queue) {
+                queues.Tree()->Ports().History().DoorEntered(q->TraceOf(*c), TClock::Now().time());
                 q->StoreData();
                 q->BroadcastQueue();
             }

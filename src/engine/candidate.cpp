@@ -112,6 +112,8 @@ void TCandidate::SetState(int state) {
     if (state == Done)
         DoneAt = TimeOfDay();
     State = quint8(state);
+    if (firstDone && Queue && Queue->Statistics)
+        Queue->Statistics->AddDuration(*this);
     if ((IsFinished() || firstCall) && Queue && Queue->Statistics)
         Queue->Statistics->Record(*this);
     if (firstDone && Queue)

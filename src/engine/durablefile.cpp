@@ -99,9 +99,19 @@ public:
         Wake.notify_all();
     }
 
+    void AddJob(std::function<void()> job) {
+        {
+            std::unique_lock lock(Mutex);
+            Jobs.push_back(std::move(job));
+            if (!Thread.joinable())
+                Thread = std::thread([this] { Run(); });
+        }
+        Wake.notify_all();
+    }
+
     void Flush() {
         std::unique_lock lock(Mutex);
-        Done.wait(lock, [this] { return Order.empty() && !Busy; });
+        Done.wait(lock, [this] { return Order.empty() && Jobs.empty() && !Busy; });
     }
 
     void Deliver() {
@@ -136,9 +146,20 @@ private:
     void Run() {
         std::unique_lock lock(Mutex);
         for (;;) {
-            Wake.wait(lock, [this] { return Stopping || !Order.empty(); });
-            if (Order.empty())
+            Wake.wait(lock, [this] { return Stopping || !Order.empty() || !Jobs.empty(); });
+            if (Order.empty() && Jobs.empty())
                 return; // stopping, nothing left
+            if (!Jobs.empty() && (Order.empty() || !Urgent.contains(Order.front()))) {
+                std::function<void()> job = std::move(Jobs.front());
+                Jobs.pop_front();
+                Busy = true;
+                lock.unlock();
+                job();
+                lock.lock();
+                Busy = false;
+                Done.notify_all();
+                continue;
+            }
             const QString path = Order.front();
             Order.pop_front();
             Urgent.remove(path);
@@ -173,6 +194,7 @@ private:
     std::condition_variable Wake;
     std::condition_variable Done;
     std::deque<QString> Order;
+    std::deque<std::function<void()>> Jobs;
     QSet<QString> Urgent;
     QHash<QString, TPending> Pending;
     QSet<QString> Failing;
@@ -193,6 +215,10 @@ TDurableWriter& Writer() {
 void WriteFileDurablyLater(const QString& path, const QByteArray& bytes, TWriteDone done,
                            bool urgent) {
     Writer().Queue(path, bytes, std::move(done), urgent);
+}
+
+void RunOnWriterThread(std::function<void()> job) {
+    Writer().AddJob(std::move(job));
 }
 
 void FlushDurableWrites() {

@@ -23,6 +23,10 @@ using TWriteDone = std::function<void(int error)>;
 // once.
 void WriteFileDurablyLater(const QString& path, const QByteArray& bytes, TWriteDone done = {},
                            bool urgent = false);
+// Runs job on the program's writer thread: after the urgent writes queued so far, ahead of the
+// others; jobs run in the order given. For another store's disk work (the history) that must
+// not keep the main thread waiting. FlushDurableWrites waits for the jobs too.
+void RunOnWriterThread(std::function<void()> job);
 // Waits until every queued write is done. Whoever reads, moves or removes a file that may have
 // writes queued calls it first (ReadWholeFile does); the program's end waits for them too.
 void FlushDurableWrites();

@@ -52,6 +52,7 @@ struct TEnginePorts::TDefaults {
     TSilentAudio Audio;
     TSilentLink Link;
     TSilentPrompt Prompt;
+    IEngineHistory History;
 };
 
 TEnginePorts::TEnginePorts() : Defaults(std::make_unique<TDefaults>(this)) {}
@@ -78,6 +79,10 @@ IQueueLink& TEnginePorts::Link() {
 }
 IUserPrompt& TEnginePorts::Prompt() {
     return PromptPort ? *PromptPort : Defaults->Prompt;
+}
+
+IEngineHistory& TEnginePorts::History() {
+    return HistoryPort ? *HistoryPort : Defaults->History;
 }
 
 void TEnginePorts::PrinterStateChanged(TSetupNode* box) const {

@@ -3,10 +3,13 @@
 #include "engine/userprompt.h"
 
 #include <QByteArray>
+#include <QDate>
 #include <QString>
+#include <QTime>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TCandidate;
 class TSetupNode;
@@ -147,6 +150,41 @@ public:
     virtual void PlayAlert(TSetupNode* owner, int alert, int number) = 0;
 };
 
+// One candidate's day as the queues tell the history: what it was and what became of it, never
+// its note and never its photo. Identity is the day, the ticket's issue stamp and number and an
+// internal draw that a move to another queue keeps.
+struct TCandidateTrace {
+    QDate Day;
+    qint64 IssuedMs = 0; // the ticket's issue stamp in whole milliseconds of its date-time number
+    qint32 Draw = 0;     // internal, only to tell two tickets of one millisecond apart
+    int Number = 0;
+    QString QueueKey;
+    QString QueueName;
+    int Reason = 0;
+    QString ReasonName; // the button's name, empty when none is known
+    int Kind = 0;       // TCandidate::Kinds
+    bool ByHand = false;
+    QTime Arrival, FirstCall, LastCall, Finish; // invalid for none
+    int State = 0;                              // TCandidate::States, or Removed
+    int Calls = 0;
+    static constexpr int Removed = 9;
+};
+
+// The surgery's history. The queues tell it every change of their candidates; it must not keep
+// them waiting (the disk work happens elsewhere). Does nothing by default.
+class IEngineHistory {
+public:
+    virtual ~IEngineHistory() = default;
+    // The candidates as they are now (all of one queue, or the one that changed).
+    virtual void Trace(const std::vector<TCandidateTrace>& /*candidates*/) {}
+    // A candidate that never was: its press is taken back (its ticket could not be kept).
+    virtual void Withdraw(const TCandidateTrace& /*candidate*/) {}
+    // How many days of history are kept ("HistoryDays"); older days go once a day.
+    virtual void KeepDays(int /*days*/) {}
+    // A door sensor reported the called candidate of the queue entering, now.
+    virtual void DoorEntered(const TCandidateTrace& /*candidate*/, QTime /*at*/) {}
+};
+
 // The ports of one setup tree: the tree holds them and every node reaches them through its
 // tree. Each port is given by the program's root (not owned); nullptr restores its default.
 class TEnginePorts {
@@ -163,6 +201,7 @@ public:
     void SetAudio(IEngineAudio* audio) { AudioPort = audio; }
     void SetLink(IQueueLink* link) { LinkPort = link; }
     void SetPrompt(IUserPrompt* prompt) { PromptPort = prompt; }
+    void SetHistory(IEngineHistory* history) { HistoryPort = history; }
 
     // The default host keeps the open state and announces it through these ports; the default
     // cameras send "*pH002" through the link.
@@ -173,6 +212,7 @@ public:
     IEngineAudio& Audio();
     IQueueLink& Link();
     IUserPrompt& Prompt();
+    IEngineHistory& History();
 
     // A print box's printer state changed; the page that watches printer states is told.
     void PrinterStateChanged(TSetupNode* box) const;
@@ -189,5 +229,6 @@ private:
     IEngineAudio* AudioPort = nullptr;
     IQueueLink* LinkPort = nullptr;
     IUserPrompt* PromptPort = nullptr;
+    IEngineHistory* HistoryPort = nullptr;
     std::function<void(TSetupNode*)> PrinterWatcher;
 };

@@ -1,5 +1,6 @@
 #include "engine/queuenode.h"
 
+#include "engine/buttonsnode.h"
 #include "engine/datetime.h"
 #include "engine/durablefile.h"
 #include "engine/engineports.h"
@@ -395,6 +396,9 @@ void TQueueNode::DeleteCandidate(int number) {
         return;
     if (Candidates.at(i)->State == TCandidate::Calling)
         CallEnded();
+    TCandidateTrace removed = TraceOf(*Candidates.at(i));
+    removed.State = TCandidateTrace::Removed;
+    Tree()->Ports().History().Trace({removed});
     delete TakeCandidate(i);
     StoreData();
     BroadcastQueue();
@@ -516,7 +520,43 @@ bool TQueueNode::SaveData() {
     return WriteFileDurably(DataFileName(), DataBytes());
 }
 
+TCandidateTrace TQueueNode::TraceOf(const TCandidate& c) const {
+    TCandidateTrace t;
+    t.Day = DateTimeNumber::ToDate(c.Issued);
+    t.IssuedMs = std::llround(c.Issued * 86400000.0);
+    t.Draw = c.PhotoId;
+    t.Number = c.Number;
+    t.QueueKey = KeyName;
+    t.QueueName = Caption;
+    t.Reason = c.Reason;
+    if (const TButtonsNode* buttons = Tree() ? Tree()->ButtonsNode : nullptr)
+        for (const auto& child : buttons->Children())
+            if (child->Kind == TSetupNode::NumberedItem && child->Number() == c.Reason)
+                t.ReasonName = child->Caption;
+    t.Kind = c.Kind;
+    t.ByHand = c.Note == TButtonsNode::ManualNote();
+    auto timeOf = [](double v) { return v > 0 ? DateTimeNumber::ToTime(v) : QTime(); };
+    t.Arrival = DateTimeNumber::ToTime(c.Issued);
+    t.FirstCall = timeOf(c.FirstCall);
+    t.LastCall = timeOf(c.LastCall);
+    t.Finish = timeOf(c.DoneAt);
+    t.State = c.State;
+    t.Calls = c.CallCount;
+    return t;
+}
+
+void TQueueNode::TraceHistory() const {
+    if (Candidates.isEmpty() || !Tree())
+        return;
+    std::vector<TCandidateTrace> traces;
+    traces.reserve(size_t(Candidates.size()));
+    for (const TCandidate* c : Candidates)
+        traces.push_back(TraceOf(*c));
+    Tree()->Ports().History().Trace(traces);
+}
+
 void TQueueNode::StoreData() {
+    TraceHistory();
     const quint64 seq = ++DataQueued;
     std::weak_ptr<int> life = Life;
     WriteFileDurablyLater(
@@ -608,6 +648,7 @@ void TQueueNode::WithdrawCandidate(TCandidate* c) {
     NextNumber = c->Number;
     TakeNumber();
     NextNumber = NextNumber == next ? c->Number : next;
+    Tree()->Ports().History().Withdraw(TraceOf(*c));
     delete TakeCandidate(i);
     StoreData();
     BroadcastQueue();
@@ -689,6 +730,8 @@ void TQueueNode::LoadData() {
             queues->RegisterCall(loaded);
     }
     LoadServed(bytes);
+    // The day so far, again: what the history missed before a crash is told now.
+    TraceHistory();
 }
 
 // --- Ticket layouts.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/candidate.h"
+#include "engine/engineports.h"
 #include "engine/setupnode.h"
 
 #include <QByteArray>
@@ -120,6 +121,11 @@ public:
     // a reader that knows only the records passes over it; a file without it gets the tally
     // from its finished candidates.
     static constexpr int TallySize = 16;
+
+    // What the history keeps of a candidate of this queue.
+    TCandidateTrace TraceOf(const TCandidate& candidate) const;
+    // Tells the history every candidate of the queue as it is now.
+    void TraceHistory() const;
 
     // Adds and removes the refusal and tomorrow layouts by UnabledAction.
     void UpdateTicketNodes();

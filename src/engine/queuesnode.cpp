@@ -42,6 +42,8 @@ TQueuesNode::~TQueuesNode() {
 void TQueuesNode::Load(TRegistry& key) {
     if (key.ValueExists(u"Invitation"_s))
         Invitation = key.ReadInteger(u"Invitation"_s);
+    HistoryDays = std::max(1, key.ReadInteger(u"HistoryDays"_s, DefaultHistoryDays));
+    Tree()->Ports().History().KeepDays(HistoryDays);
 }
 
 void TQueuesNode::Tick() {

@@ -73,6 +73,9 @@ public:
 
     // Length of a call in ticks ("Invitation").
     int Invitation = 600;
+    // Days the history keeps ("HistoryDays", "Uchovat dní").
+    int HistoryDays = DefaultHistoryDays;
+    static constexpr int DefaultHistoryDays = 400;
     QList<TCandidate*> CallList; // not owned
     int LastCalled = -1;
 

@@ -153,6 +153,15 @@ void TStatisticsNode::Record(const TCandidate& candidate) {
         Changed();
 }
 
+void TStatisticsNode::AddDuration(const TCandidate& candidate) {
+    if (candidate.FirstCall <= 0 || candidate.DoneAt < candidate.FirstCall)
+        return;
+    const qint32 minutes =
+        qint32(std::llround(std::min(candidate.DoneAt - candidate.FirstCall, 1.0) * 1440.0));
+    Block.Entries[0].Duration.Add(minutes);
+    Block.Entries[size_t(std::clamp(WeekDay(), 1, 7))].Duration.Add(minutes);
+}
+
 void TStatisticsNode::Clear() {
     Block = TStatisticsBlock{};
     StoreFile();

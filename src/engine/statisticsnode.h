@@ -22,7 +22,7 @@ struct TAccumulator {
 struct TStatisticsEntry {
     TAccumulator Waiting;   // the position at arrival
     TAccumulator DailyDone; // candidates finished in one day
-    TAccumulator Duration;  // "Jeden trvá"; nothing adds to it
+    TAccumulator Duration;  // "Jeden trvá": minutes from the first call to done
     double DayDate = 0;     // the day being counted (whole days), 0 for none
     qint32 DayCount = 0;    // finished on DayDate; in entry 0 all since clearing
 };
@@ -47,6 +47,9 @@ public:
 
     // Counts the candidate's arrival (state 0) or finish (states 7, 8) and writes the file.
     void Record(const TCandidate& candidate);
+    // Adds a candidate done for the first time, that was called, to "Jeden trvá": the minutes
+    // from its first call to done (the file is written by the Record that follows).
+    void AddDuration(const TCandidate& candidate);
     // Zeroes the block and writes the file ("Vyčisti statistiky").
     void Clear();
     // Reads the file again (the block stays zero when it is missing).

@@ -14,6 +14,7 @@
 #include <QtEndian>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -68,6 +69,8 @@ public:
         Tree = std::make_unique<TSetupTree>();
         Tree->Ports().SetLink(&Link);
         Tree->Ports().SetDevices(&Devices);
+        if (BeforeBuild)
+            BeforeBuild(*Tree);
         Tree->BuildTree();
         Tree->Timer().stop();
         Queues = Tree->QueuesNode;
@@ -104,6 +107,8 @@ public:
     }
     void SetNow(const QDateTime& now) { Env.SetNow(now); }
 
+    // Gives the new tree more ports before it is built (run by Start).
+    std::function<void(TSetupTree&)> BeforeBuild;
     TTestEnv Env;
     TRecordingLink Link;
     TRecordingDevices Devices;

@@ -50,16 +50,18 @@ const QHash<QString, QStringList>& Table() {
         {u"src/screen"_s, {u"src/engine"_s}},
         {u"src/screen/editors"_s, {u"src/screen"_s, u"src/engine/editors"_s}},
         {u"src/manual"_s, {u"src/engine"_s}},
+        {u"src/history"_s, {u"src/engine"_s}},
         {u"src/operator"_s,
          {u"src/engine/editors"_s, u"src/link"_s, u"src/manual"_s, u"src/audio/editors"_s}},
         {u"src/kamera"_s, {u"src/link"_s}},
         {u"src/app"_s,
          {u"src/operator"_s, u"src/engine/editors"_s, u"src/devices/editors"_s,
           u"src/cameras/editors"_s, u"src/audio/editors"_s, u"src/screen/editors"_s,
-          u"src/tickets/designer"_s, u"src/link"_s}},
+          u"src/tickets/designer"_s, u"src/link"_s, u"src/history"_s}},
         {u"tools/devsim"_s, {u"src/bus"_s, u"src/codec"_s}},
         {u"tools/reg"_s, {u"src/store"_s}},
         {u"tools/ticket"_s, {u"src/tickets"_s}},
+        {u"tools/report"_s, {u"src/history"_s}},
     };
     return table;
 }
