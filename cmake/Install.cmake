@@ -1,11 +1,14 @@
 include(${CMAKE_CURRENT_LIST_DIR}/Version.cmake)
 # What `cmake --install` puts under the prefix: the programs, the assets, the man pages, the
-# system service and the desktop entry with its icon.
+# system service, the desktop entry with its icon and the AppStream metadata. The Debian
+# packages (scripts/package.sh) split exactly this between lobrana-server, lobrana and
+# lobrana-common.
 include(GNUInstallDirs)
 
-install(TARGETS lobrana lobrana-server lobrana-reg RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS lobrana lobrana-server lobrana-reg kamera RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY assets/ DESTINATION ${CMAKE_INSTALL_DATADIR}/lobrana/assets OPTIONAL)
-install(FILES docs/man/lobrana.1 docs/man/lobrana-server.1 docs/man/lobrana-reg.1 docs/man/lobrana-devsim.1
+install(FILES docs/man/lobrana.1 docs/man/lobrana-server.1 docs/man/lobrana-reg.1
+              docs/man/lobrana-devsim.1 docs/man/kamera.1 docs/man/lobrana-ticket.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # The service and the desktop entry name the program by its installed path, known only when
@@ -20,3 +23,4 @@ install(FILES ${PROJECT_BINARY_DIR}/packaging/lobrana.service DESTINATION lib/sy
 install(FILES ${PROJECT_BINARY_DIR}/packaging/lobrana.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES packaging/lobrana.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+install(FILES packaging/cz.lobrana.Lobrana.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
