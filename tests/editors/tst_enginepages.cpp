@@ -30,6 +30,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTcpServer>
 #include <QTest>
@@ -412,6 +413,17 @@ void TstEnginePages::invitationSavedAndLoaded() {
     f.Save();
     QCOMPARE(key.ReadInteger(u"Invitation"_s), 50);
     QCOMPARE(f.Tree.QueuesNode->Invitation, 50);
+
+    // "Uchovat dní": 400 until stored; typed in, it is stored and the node keeps it.
+    QCOMPARE(page->HistoryDays->value(), 400);
+    page->HistoryDays->selectAll();
+    QTest::keyClicks(page->HistoryDays, u"90"_s);
+    f.Save();
+    QCOMPARE(key.ReadInteger(u"HistoryDays"_s), 90);
+    QCOMPARE(f.Tree.QueuesNode->HistoryDays, 90);
+    f.Form->SelectNode(f.Queue(1));
+    page = f.Open<TSetupQueues>(f.Tree.QueuesNode);
+    QCOMPARE(page->HistoryDays->value(), 90);
 }
 
 void TstEnginePages::timeTableRoundTripsEveryQuarter() {

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -29,6 +30,12 @@ TSetupQueues::TSetupQueues(QWidget* parent) : TSetupFrame(parent) {
     grid->addWidget(new QLabel(u"Doba pozvání"_s, this), 0, 0);
     grid->addWidget(Invitation, 0, 1);
     grid->addWidget(LInvitation, 0, 2);
+    HistoryDays = new QSpinBox(this);
+    HistoryDays->setObjectName(u"HistoryDays"_s);
+    HistoryDays->setRange(1, 3660);
+    HistoryDays->setValue(TQueuesNode::DefaultHistoryDays);
+    grid->addWidget(new QLabel(u"Uchovat dní"_s, this), 1, 0);
+    grid->addWidget(HistoryDays, 1, 1, Qt::AlignLeft);
     grid->setColumnStretch(3, 1);
     layout->addLayout(grid);
     EmptyButton = new QPushButton(u"Vyprázdni fronty"_s, this);
@@ -67,12 +74,15 @@ QString TSetupQueues::InvitationText(int position) {
 void TSetupQueues::LoadValues(TRegistry& key) {
     if (key.ValueExists(u"Invitation"_s))
         Invitation->setValue(InvitationPosition(key.ReadInteger(u"Invitation"_s)));
+    HistoryDays->setValue(key.ReadInteger(u"HistoryDays"_s, TQueuesNode::DefaultHistoryDays));
 }
 
 void TSetupQueues::SaveValues(TRegistry& key) {
-    if (WriteInBatch(
-            key,
-            [&] { key.WriteInteger(u"Invitation"_s, InvitationTicks(Invitation->value())); }) &&
+    if (WriteInBatch(key,
+                     [&] {
+                         key.WriteInteger(u"Invitation"_s, InvitationTicks(Invitation->value()));
+                         key.WriteInteger(u"HistoryDays"_s, HistoryDays->value());
+                     }) &&
         Node)
         Node->Load(key);
 }

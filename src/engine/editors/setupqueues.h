@@ -5,8 +5,10 @@
 class QLabel;
 class QPushButton;
 class QSlider;
+class QSpinBox;
 
-// The page of the queues node: how long a call invites the candidate, and emptying every queue.
+// The page of the queues node: how long a call invites the candidate, how many days the history
+// keeps, and emptying every queue.
 class TSetupQueues : public TSetupFrame {
     Q_OBJECT
 public:
@@ -22,6 +24,8 @@ public:
 
     QSlider* Invitation;
     QLabel* LInvitation;
+    // "Uchovat dní" ("HistoryDays").
+    QSpinBox* HistoryDays;
     QPushButton* EmptyButton;
 
     // "Vyprázdni fronty", after the user confirms.
