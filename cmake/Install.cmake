@@ -6,6 +6,11 @@ include(${CMAKE_CURRENT_LIST_DIR}/Version.cmake)
 include(GNUInstallDirs)
 
 install(TARGETS lobrana lobrana-server lobrana-reg kamera RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The history's report tool goes with the server where the build has it.
+if(TARGET lobrana-report)
+  install(TARGETS lobrana-report RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES docs/man/lobrana-report.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
 install(DIRECTORY assets/ DESTINATION ${CMAKE_INSTALL_DATADIR}/lobrana/assets OPTIONAL)
 install(FILES docs/man/lobrana.1 docs/man/lobrana-server.1 docs/man/lobrana-reg.1
               docs/man/lobrana-devsim.1 docs/man/kamera.1 docs/man/lobrana-ticket.1

@@ -12,6 +12,7 @@ packages=(
   xvfb xauth x11-utils pulseaudio pulseaudio-utils fonts-liberation2 fonts-dejavu-core espeak-ng
   socat sox poppler-utils strace
   gstreamer1.0-plugins-good
+  dpkg-dev debhelper fakeroot lintian appstream desktop-file-utils librsvg2-bin systemd
 )
 
 missing=()
