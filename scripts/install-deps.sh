@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-multimedia-dev libqt6sql6-sqlite
   libqt6svg6 qt6-svg-dev qt6-qpa-plugins libgl-dev qt6-translations-l10n
   libsqlite3-dev libjpeg62-turbo-dev libtiff-dev libx11-dev libxtst-dev
-  qt6-httpserver-dev qt6-websockets-dev chromium
+  qt6-httpserver-dev qt6-websockets-dev qt6-charts-dev libqt6opengl6-dev chromium
   xvfb xauth x11-utils pulseaudio pulseaudio-utils fonts-liberation2 fonts-dejavu-core espeak-ng
   socat sox poppler-utils strace
   gstreamer1.0-plugins-good

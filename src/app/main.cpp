@@ -10,6 +10,7 @@
 #include "engine/editors/formsetup.h"
 #include "engine/editors/messageboxprompt.h"
 #include "engine/setuptree.h"
+#include "history/window/historywindow.h"
 #include "manual/formhelp.h"
 #include "operator/formmainlobrana.h"
 #include "store/storepaths.h"
@@ -52,6 +53,13 @@ int main(int argc, char** argv) {
     TMessageBus& bus = program.Bus;
     std::unique_ptr<TFormSetup> form;
     std::unique_ptr<TCamera> camera;
+    std::unique_ptr<THistoryWindow> history;
+    // "Přehled provozu", from the tray and the setup window: made when first asked for.
+    const auto showHistory = [&history] {
+        if (!history)
+            history = std::make_unique<THistoryWindow>();
+        TFormMainLobrana::BringBack(history.get());
+    };
     auto operatorSide = std::make_unique<TFormMainLobrana>(nullptr);
     int refusedStatus = -1;
     operatorSide->StartWork = [&]() -> bool {
@@ -103,6 +111,8 @@ int main(int argc, char** argv) {
         form = std::make_unique<TFormSetup>(tree);
         operatorSide->ShowSetup = [setup = form.get()] { TFormMainLobrana::BringBack(setup); };
         operatorSide->SetupWindow = form.get();
+        operatorSide->ShowHistory = showHistory;
+        form->ShowHistory = showHistory;
         form->EditManual = [setup = form.get(), &prompt] {
             TFormHelp::ShowAuthoring(setup, &prompt);
         };
@@ -129,6 +139,7 @@ int main(int argc, char** argv) {
     operatorSide->ShutdownWork();
     if (camera)
         camera->SaveState();
+    history.reset();
     form.reset();
     if (TSetupTree* tree = program.Tree.get()) {
         tree->Operator = nullptr;

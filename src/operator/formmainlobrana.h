@@ -168,6 +168,7 @@ public:
     QAction* ActionAll = nullptr;
     QAction* StavTiskarny = nullptr;
     QAction* Nastaveni = nullptr;
+    QAction* PrehledProvozu = nullptr;
     QAction* KonecAplikace = nullptr;
     QAction* Deaktivace = nullptr;
     QAction* Aktivace = nullptr;
@@ -183,6 +184,8 @@ public:
     // Tests and the program: where commands go when there is no tree; the setup window command.
     std::function<void(const QByteArray&)> CommandSink;
     std::function<void()> ShowSetup;
+    // Shows "Přehled provozu" (set by the program).
+    std::function<void()> ShowHistory;
 
     // The manual window in viewing mode: built on first need and kept for the program's life.
     IManualTopics& ManualWindow();

@@ -29,6 +29,11 @@ void TFormMainLobrana::BuildTrayMenu() {
     StavTiskarny = TrayMenu->addAction(u"Stav tiskárny"_s);
     StavTiskarny->setEnabled(false);
     connect(StavTiskarny, &QAction::triggered, this, [this] { ZobrazPrinterExecute(true); });
+    PrehledProvozu = TrayMenu->addAction(u"Přehled provozu"_s);
+    connect(PrehledProvozu, &QAction::triggered, this, [this] {
+        if (ShowHistory)
+            ShowHistory();
+    });
     Nastaveni = TrayMenu->addAction(u"Nastavení"_s);
     connect(Nastaveni, &QAction::triggered, this, [this] {
         if (ShowSetup)

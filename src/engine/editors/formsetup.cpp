@@ -75,6 +75,9 @@ TFormSetup::TFormSetup(TSetupTree* tree, QWidget* parent) : QWidget(parent), Set
     panelLayout->addWidget(PageArea, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(ManualBtn);
+    HistoryBtn = new QPushButton(u"Přehled provozu"_s, PanelSetup);
+    HistoryBtn->setObjectName(u"HistoryBtn"_s);
+    buttons->addWidget(HistoryBtn);
     buttons->addStretch(1);
     buttons->addWidget(SaveBtn);
     panelLayout->addLayout(buttons);
@@ -97,6 +100,10 @@ TFormSetup::TFormSetup(TSetupTree* tree, QWidget* parent) : QWidget(parent), Set
     connect(Add, &QAction::triggered, this, &TFormSetup::AddExecute);
     connect(Delete, &QAction::triggered, this, &TFormSetup::DeleteExecute);
     connect(SaveBtn, &QPushButton::clicked, this, &TFormSetup::SaveBtnClick);
+    connect(HistoryBtn, &QPushButton::clicked, this, [this] {
+        if (ShowHistory)
+            ShowHistory();
+    });
     connect(ManualBtn, &QPushButton::clicked, this, [this] {
         if (EditManual)
             EditManual();

@@ -51,6 +51,9 @@ public:
     // "Návody": opens the manual's authoring window through EditManual (set by the program).
     QPushButton* ManualBtn;
     std::function<void()> EditManual;
+    // "Přehled provozu": the history's overview through ShowHistory (set by the program).
+    QPushButton* HistoryBtn;
+    std::function<void()> ShowHistory;
     QAction* Add;
     QAction* Delete;
     QMenu* Popup;
