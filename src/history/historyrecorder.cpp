@@ -41,20 +41,23 @@ struct THistoryRecorder::TShared {
     bool Failing = false;
 
     void Run() {
-        std::vector<THistoryRow> rows;
+        // Taken in a moment: the main thread never waits for more than a swap.
+        QHash<QString, THistoryRow> pending;
         QHash<QString, TCandidateTrace> forgotten;
         QDate purge;
         {
             std::lock_guard lock(Mutex);
-            rows.reserve(size_t(Pending.size()));
-            for (auto it = Pending.cbegin(); it != Pending.cend(); ++it)
-                rows.push_back(it.value());
-            Pending.clear();
+            pending.swap(Pending);
             forgotten.swap(Forgotten);
             purge = PurgeBefore;
             PurgeBefore = {};
             Scheduled = false;
         }
+        std::vector<THistoryRow> rows;
+        rows.reserve(size_t(pending.size()));
+        for (auto it = pending.cbegin(); it != pending.cend(); ++it)
+            rows.push_back(it.value());
+        pending.clear();
         bool ok = Db.IsOpen() || Db.Open(Path, true);
         ok = ok && (rows.empty() || Db.Write(rows));
         for (auto it = forgotten.cbegin(); ok && it != forgotten.cend(); ++it)
