@@ -8,6 +8,9 @@ set -euo pipefail
 source_dir=$1
 build_dir=$2
 
+for tool in lintian appstreamcli desktop-file-validate systemd-analyze dpkg-deb readelf; do
+  command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/install-deps.sh)"; exit 1; }
+done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
