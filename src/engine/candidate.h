@@ -94,4 +94,8 @@ public:
     qint32 Position = 0;
     double EnteredAt = 0;
     qint32 EnteredPosition = 0;
+
+    // Not in the record: the computer whose "call next" chose it (a station's address or this
+    // computer's name), for the history; empty when not known (chosen before a restart).
+    QString CalledBy;
 };

@@ -325,8 +325,11 @@ void TConnectNode::ServerSocketClientRead(int connection, const QList<QByteArray
     if (commands.isEmpty())
         return;
     ++ReceivedCount;
-    // Cut by the link already: the engine reads them as they are.
+    // Cut by the link already: the engine reads them as they are, knowing which station sent
+    // them.
+    Tree()->CommandOrigin = Transport ? Transport->StationAddress(connection) : QString();
     Tree()->ExecuteLocally(commands);
+    Tree()->CommandOrigin.clear();
 }
 
 void TConnectNode::ServerSocketClientError(int connection) {

@@ -167,6 +167,7 @@ struct TCandidateTrace {
     QTime Arrival, FirstCall, LastCall, Finish; // invalid for none
     int State = 0;                              // TCandidate::States, or Removed
     int Calls = 0;
+    QString Station; // who called it (TCandidate::CalledBy)
     static constexpr int Removed = 9;
 };
 

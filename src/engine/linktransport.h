@@ -43,6 +43,11 @@ public:
     }
     virtual void CloseStation(int connection) = 0;
     virtual int StationCount() const = 0;
+    // The station's network address ("192.168.1.20"); empty when unknown.
+    virtual QString StationAddress(int connection) const {
+        Q_UNUSED(connection);
+        return {};
+    }
     // Station side: connecting reports back through ClientSocketConnect or
     // ClientSocketError + ClientSocketDisconnect.
     virtual void Connect(const QString& address, quint16 port) = 0;

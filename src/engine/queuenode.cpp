@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSysInfo>
 #include <QtEndian>
 
 #include <algorithm>
@@ -304,6 +305,8 @@ void TQueueNode::CallNext() {
         } else if (c->IsWaiting()) {
             SendAlert(StationMessage::AlertOver);
             c->SetState(TCandidate::Chosen);
+            c->CalledBy = Tree() && !Tree()->CommandOrigin.isEmpty() ? Tree()->CommandOrigin
+                                                                     : QSysInfo::machineHostName();
             if (queues)
                 queues->AppendCall(c);
             changed = true;
@@ -542,6 +545,7 @@ TCandidateTrace TQueueNode::TraceOf(const TCandidate& c) const {
     t.Finish = timeOf(c.DoneAt);
     t.State = c.State;
     t.Calls = c.CallCount;
+    t.Station = c.CalledBy;
     return t;
 }
 

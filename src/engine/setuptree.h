@@ -130,6 +130,8 @@ public:
     // Executes commands the link has cut (one whole command each) without cutting them again.
     void ExecuteLocally(const QList<QByteArray>& commands);
     TEngineSink EngineSink;
+    // The address of the station whose commands run now; empty for this program's own.
+    QString CommandOrigin;
     // Every engine message: to this program's operator side and, on a server, to the stations.
     void Distribute(const QByteArray& text) override;
     // The same state typed: to the followers of the connect node.

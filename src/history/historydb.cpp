@@ -23,21 +23,21 @@ CREATE TABLE IF NOT EXISTS visits(
   day TEXT NOT NULL, issued INTEGER NOT NULL, number INTEGER NOT NULL, draw INTEGER NOT NULL,
   queue TEXT NOT NULL, queue_name TEXT NOT NULL, reason INTEGER NOT NULL, reason_name TEXT NOT NULL,
   kind INTEGER NOT NULL, by_hand INTEGER NOT NULL, arrival TEXT, first_call TEXT, last_call TEXT,
-  finish TEXT, door_entry TEXT, state INTEGER NOT NULL, calls INTEGER NOT NULL,
+  finish TEXT, door_entry TEXT, state INTEGER NOT NULL, calls INTEGER NOT NULL, station TEXT,
   PRIMARY KEY(day, issued, number, draw));
 CREATE INDEX IF NOT EXISTS visits_queue ON visits(queue, day);
 )";
 
 constexpr char kUpsert[] = R"(
 INSERT INTO visits(day, issued, number, draw, queue, queue_name, reason, reason_name, kind,
-  by_hand, arrival, first_call, last_call, finish, door_entry, state, calls)
-VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)
+  by_hand, arrival, first_call, last_call, finish, door_entry, state, calls, station)
+VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18)
 ON CONFLICT(day, issued, number, draw) DO UPDATE SET queue = excluded.queue,
   queue_name = excluded.queue_name, reason = excluded.reason, reason_name = excluded.reason_name,
   kind = excluded.kind, by_hand = max(by_hand, excluded.by_hand), arrival = excluded.arrival,
   first_call = excluded.first_call, last_call = excluded.last_call, finish = excluded.finish,
   door_entry = coalesce(excluded.door_entry, door_entry), state = excluded.state,
-  calls = excluded.calls
+  calls = excluded.calls, station = coalesce(excluded.station, station)
 )";
 
 const QString kTimeFormat = u"HH:mm:ss"_s;
@@ -101,10 +101,10 @@ QByteArray CsvField(const QString& text) {
 } // namespace
 
 QStringList THistoryRow::Columns() {
-    return {u"date"_s,       u"queue"_s,       u"queue_name"_s, u"number"_s,
-            u"reason"_s,     u"reason_name"_s, u"kind"_s,       u"arrival"_s,
-            u"first_call"_s, u"last_call"_s,   u"finish"_s,     u"door_entry"_s,
-            u"state"_s,      u"calls"_s,       u"wait_min"_s,   u"serve_min"_s};
+    return {u"date"_s,        u"queue"_s,      u"queue_name"_s, u"number"_s,     u"reason"_s,
+            u"reason_name"_s, u"kind"_s,       u"arrival"_s,    u"first_call"_s, u"last_call"_s,
+            u"finish"_s,      u"door_entry"_s, u"state"_s,      u"calls"_s,      u"wait_min"_s,
+            u"serve_min"_s,   u"station"_s};
 }
 
 int THistoryRow::WaitMinutes() const {
@@ -133,7 +133,8 @@ QStringList THistoryRow::Values() const {
             StateText(t.State),
             QString::number(t.Calls),
             minutes(WaitMinutes()),
-            minutes(ServeMinutes())};
+            minutes(ServeMinutes()),
+            t.Station};
 }
 
 QByteArray HistoryCsv(const std::vector<THistoryRow>& rows) {
@@ -255,6 +256,7 @@ bool THistoryDb::Write(const std::vector<THistoryRow>& rows) {
         BindText(s, 15, TimeText(row.DoorEntry), true);
         sqlite3_bind_int(s, 16, t.State);
         sqlite3_bind_int(s, 17, t.Calls);
+        BindText(s, 18, t.Station, true);
         if (sqlite3_step(s) != SQLITE_DONE) {
             Fail();
             const QString error = LastError;
@@ -304,10 +306,11 @@ std::vector<THistoryRow> THistoryDb::Rows(QDate from, QDate to, const QString& q
     std::vector<THistoryRow> rows;
     if (!Db)
         return rows;
-    TStatement s(Db, "SELECT day, issued, number, draw, queue, queue_name, reason, reason_name, "
-                     "kind, by_hand, arrival, first_call, last_call, finish, door_entry, state, "
-                     "calls FROM visits WHERE day >= ?1 AND day <= ?2 AND (?3 = '' OR queue = ?3) "
-                     "ORDER BY day, arrival, issued, queue, number");
+    TStatement s(
+        Db, "SELECT day, issued, number, draw, queue, queue_name, reason, reason_name, "
+            "kind, by_hand, arrival, first_call, last_call, finish, door_entry, state, "
+            "calls, station FROM visits WHERE day >= ?1 AND day <= ?2 AND (?3 = '' OR queue = ?3) "
+            "ORDER BY day, arrival, issued, queue, number");
     if (!s.S) {
         Fail();
         return rows;
@@ -337,6 +340,7 @@ std::vector<THistoryRow> THistoryDb::Rows(QDate from, QDate to, const QString& q
         row.DoorEntry = time(14);
         t.State = sqlite3_column_int(s.S, 15);
         t.Calls = sqlite3_column_int(s.S, 16);
+        t.Station = ColumnText(s.S, 17);
         rows.push_back(std::move(row));
     }
     if (rc != SQLITE_DONE)

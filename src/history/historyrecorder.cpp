@@ -22,7 +22,8 @@ bool SameRow(const THistoryRow& a, const THistoryRow& b) {
     return a.DoorEntry == b.DoorEntry && x.QueueKey == y.QueueKey && x.QueueName == y.QueueName &&
            x.Reason == y.Reason && x.ReasonName == y.ReasonName && x.Kind == y.Kind &&
            x.ByHand == y.ByHand && x.FirstCall == y.FirstCall && x.LastCall == y.LastCall &&
-           x.Finish == y.Finish && x.State == y.State && x.Calls == y.Calls;
+           x.Finish == y.Finish && x.State == y.State && x.Calls == y.Calls &&
+           x.Station == y.Station;
 }
 
 } // namespace

@@ -190,6 +190,16 @@ void TTcpLink::SendToStations(const QByteArray& text, const QByteArray& otherTex
     }
 }
 
+QString TTcpLink::StationAddress(int connection) const {
+    auto it = Stations.find(connection);
+    if (it == Stations.end() || !it->second.Socket)
+        return {};
+    QHostAddress address = it->second.Socket->peerAddress();
+    bool mapped = false;
+    const quint32 v4 = address.toIPv4Address(&mapped);
+    return mapped ? QHostAddress(v4).toString() : address.toString();
+}
+
 bool TTcpLink::WriteToStation(int id, const QByteArray& text) {
     auto it = Stations.find(id);
     if (it == Stations.end())

@@ -29,6 +29,7 @@ public:
                         const QString& stations) override;
     void CloseStation(int connection) override;
     int StationCount() const override { return int(Stations.size()); }
+    QString StationAddress(int connection) const override;
     void Connect(const QString& address, quint16 port) override;
     bool SendToServer(const QByteArray& text) override;
     void CloseClient() override;

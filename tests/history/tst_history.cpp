@@ -13,6 +13,7 @@
 #include "store/storepaths.h"
 
 #include <QFile>
+#include <QSysInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -151,6 +152,9 @@ private slots:
         }
         QCOMPARE(RowOf(rows, 100)->Trace.Arrival, QTime(8, 0));
         QCOMPARE(RowOf(rows, 103)->Trace.QueueName, nurse->Caption);
+        // Chosen by this program's own "call next": this computer; never chosen: nobody.
+        QCOMPARE(RowOf(rows, 101)->Trace.Station, QSysInfo::machineHostName());
+        QVERIFY(RowOf(rows, 104)->Trace.Station.isEmpty());
 
         // The note, and the hand-entry note, are in no byte of the history nor its exports.
         const QByteArray csv = HistoryCsv(rows);

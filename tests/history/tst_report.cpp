@@ -225,6 +225,12 @@ private slots:
             QCOMPARE(byNumber.value(it.key()).at(state), it.value());
         QCOMPARE(byNumber.value(104).at(queue), u"002"_s);
         QCOMPARE(byNumber.value(100).at(wait), u"0"_s); // called within the minute
+        // Called by the station: its address; the not-come's "call next" chose 102 for it too.
+        const int caller = int(header.indexOf(u"station"_s));
+        QVERIFY(caller >= 0);
+        for (int n : {100, 101, 102})
+            QCOMPARE(byNumber.value(n).at(caller), u"127.0.0.1"_s);
+        QCOMPARE(byNumber.value(103).at(caller), QString());
 
         // The note is in no row and no byte of the history.
         QVERIFY(!csv.Out.contains("XQZW"));
