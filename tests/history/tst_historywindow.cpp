@@ -99,8 +99,10 @@ private slots:
         window.resize(1366, 768);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QVERIFY(window.minimumSizeHint().width() <= 1366 &&
-                window.minimumSizeHint().height() <= 768);
+        // It fits 1366x768, and a 1920x1080 screen at 150 % (1280x720 in the window's units).
+        const QSize least = window.minimumSizeHint();
+        QVERIFY2(least.width() <= 1280 && least.height() <= 720,
+                 qPrintable(u"%1x%2"_s.arg(least.width()).arg(least.height())));
 
         const THistoryOverview& o = window.Overview();
         QCOMPARE(o.Total, 120);
