@@ -21,6 +21,7 @@ namespace {
 const char* const kUsage =
     "usage: lobrana-report [--config NAME] [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--queue KEY]\n"
     "                      [--format csv|json]\n"
+    "       lobrana-report --version\n"
     "Prints one row per candidate and day of the history, today when no range is given.\n"
     "--from alone runs to today, --to alone is that one day. KEY is the queue's key (001) or\n"
     "number (1). CSV is UTF-8 with a header row and ';' between fields; JSON is an array of\n"
@@ -64,6 +65,10 @@ int main(int argc, char** argv) {
         const QString& a = args.at(i);
         if (a == u"--help"_s || a == u"-h"_s) {
             std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (a == u"--version"_s) {
+            std::printf("lobrana-report %s\n", LOBRANA_VERSION);
             return 0;
         }
         QString* target = a == u"--config"_s   ? &config
