@@ -13,10 +13,10 @@
 #include "store/storepaths.h"
 
 #include <QFile>
-#include <QSysInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSysInfo>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
