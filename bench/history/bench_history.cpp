@@ -145,10 +145,16 @@ int main(int argc, char** argv) {
                  {u"--from"_s, today.addDays(-364).toString(Qt::ISODate), u"--to"_s,
                   today.toString(Qt::ISODate)});
     QByteArray out;
+    if (!report.waitForStarted()) {
+        std::printf("lobrana-report did not start: %s\n", qPrintable(report.errorString()));
+        return 1;
+    }
     while (report.state() != QProcess::NotRunning || report.bytesAvailable() > 0) {
         report.waitForReadyRead(1000);
         out += report.readAllStandardOutput();
     }
+    if (report.exitCode() != 0)
+        std::printf("lobrana-report failed: %s\n", report.readAllStandardError().constData());
     std::printf("lobrana-report over a year (%lld lines of CSV): %.0f ms (goal under 2000 ms)\n",
                 qint64(out.count('\n')), double(timer.nsecsElapsed()) / 1e6);
     return report.exitCode();
