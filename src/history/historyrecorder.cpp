@@ -11,9 +11,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString IdentOf(const TCandidateTrace& t) {
-    return t.Day.toString(Qt::ISODate) + u'|' + QString::number(t.IssuedMs) + u'|' +
-           QString::number(t.Number) + u'|' + QString::number(t.Draw);
+THistoryKey IdentOf(const TCandidateTrace& t) {
+    return THistoryKey::Of(t);
 }
 
 bool SameRow(const THistoryRow& a, const THistoryRow& b) {
@@ -33,8 +32,8 @@ bool SameRow(const THistoryRow& a, const THistoryRow& b) {
 struct THistoryRecorder::TShared {
     QString Path;
     std::mutex Mutex;
-    QHash<QString, THistoryRow> Pending;
-    QHash<QString, TCandidateTrace> Forgotten;
+    QHash<THistoryKey, THistoryRow> Pending;
+    QHash<THistoryKey, TCandidateTrace> Forgotten;
     QDate PurgeBefore;
     bool Scheduled = false;
     // Writer thread only.
@@ -43,8 +42,8 @@ struct THistoryRecorder::TShared {
 
     void Run() {
         // Taken in a moment: the main thread never waits for more than a swap.
-        QHash<QString, THistoryRow> pending;
-        QHash<QString, TCandidateTrace> forgotten;
+        QHash<THistoryKey, THistoryRow> pending;
+        QHash<THistoryKey, TCandidateTrace> forgotten;
         QDate purge;
         {
             std::lock_guard lock(Mutex);
@@ -81,7 +80,7 @@ struct THistoryRecorder::TShared {
             Db.Close();
         std::lock_guard lock(Mutex);
         for (THistoryRow& row : rows) {
-            const QString ident = IdentOf(row.Trace);
+            const THistoryKey ident = IdentOf(row.Trace);
             if (!Pending.contains(ident) && !Forgotten.contains(ident))
                 Pending.insert(ident, std::move(row));
         }
@@ -150,7 +149,7 @@ void THistoryRecorder::Trace(const std::vector<TCandidateTrace>& candidates) {
                     SentDay = t.Day;
                 }
             }
-            const QString ident = IdentOf(t);
+            const THistoryKey ident = IdentOf(t);
             THistoryRow row;
             row.Trace = t;
             auto known = Sent.find(ident);
@@ -175,7 +174,7 @@ void THistoryRecorder::Trace(const std::vector<TCandidateTrace>& candidates) {
 void THistoryRecorder::Withdraw(const TCandidateTrace& candidate) {
     if (!KeepsHistory())
         return;
-    const QString ident = IdentOf(candidate);
+    const THistoryKey ident = IdentOf(candidate);
     Sent.remove(ident);
     {
         std::lock_guard lock(Shared->Mutex);
@@ -195,7 +194,7 @@ void THistoryRecorder::KeepDays(int days) {
 void THistoryRecorder::DoorEntered(const TCandidateTrace& candidate, QTime at) {
     if (!KeepsHistory())
         return;
-    const QString ident = IdentOf(candidate);
+    const THistoryKey ident = IdentOf(candidate);
     THistoryRow row;
     row.Trace = candidate;
     auto known = Sent.find(ident);
