@@ -41,13 +41,7 @@ if [ "$(id -u)" -ne 0 ] || dpkg-query -W -f='${Status}' lobrana-server 2>/dev/nu
   exit 0
 fi
 
-free_port() {
-  local p
-  while :; do
-    p=$((20000 + RANDOM % 30000))
-    (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null || { echo "$p"; return; }
-  done
-}
+source "$(dirname "$0")/ports.sh"
 port=$(free_port)
 unit=/lib/systemd/system/lobrana.service
 as_user() {

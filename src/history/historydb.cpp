@@ -259,23 +259,20 @@ bool THistoryDb::Write(const std::vector<THistoryRow>& rows) {
         BindText(s, 18, t.Station, true);
         if (sqlite3_step(s) != SQLITE_DONE) {
             Fail();
-            const QString error = LastError;
-            const int code = LastCode;
-            Exec("ROLLBACK");
-            LastError = error;
-            LastCode = code;
-            return false;
+            return RollBack();
         }
     }
-    if (!Exec("COMMIT")) {
-        const QString error = LastError;
-        const int code = LastCode;
-        Exec("ROLLBACK");
-        LastError = error;
-        LastCode = code;
-        return false;
-    }
-    return true;
+    return Exec("COMMIT") || RollBack();
+}
+
+bool THistoryDb::RollBack() {
+    // The error that made the transaction fail is the one to tell, not the rollback's.
+    const QString error = LastError;
+    const int code = LastCode;
+    Exec("ROLLBACK");
+    LastError = error;
+    LastCode = code;
+    return false;
 }
 
 bool THistoryDb::Forget(const TCandidateTrace& t) {

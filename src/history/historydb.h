@@ -68,6 +68,8 @@ public:
 private:
     bool Exec(const char* sql);
     bool Fail() const;
+    // Ends the open transaction, keeping the error that ended it; false.
+    bool RollBack();
     sqlite3* Db = nullptr;
     mutable QString LastError;
     mutable int LastCode = 0;
