@@ -3,6 +3,7 @@
 // 400-day x 200-patient history in "Přehled provozu", and lobrana-report over a year of it.
 // The program folder is a temporary folder ($LOBRANA_BENCH_DIR chooses where it lies).
 
+#include "benchfolder.h"
 #include "engine/durablefile.h"
 #include "engine/queuenode.h"
 #include "engine/queuesnode.h"
@@ -65,16 +66,9 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const QString base = qEnvironmentVariable("LOBRANA_BENCH_DIR", QDir::tempPath());
-    QTemporaryDir dir(base + u"/lobrana-bench-XXXXXX"_s);
-    if (!dir.isValid()) {
-        std::fprintf(stderr, "cannot create a folder in %s\n", qPrintable(base));
+    const std::unique_ptr<QTemporaryDir> dir = MakeBenchFolder();
+    if (!dir)
         return 1;
-    }
-    qputenv("LOBRANA_HOME", QFile::encodeName(dir.filePath(u"home"_s)));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(u"config"_s)));
-    QDir().mkpath(dir.filePath(u"home"_s));
-    TConfigStore::CloseHives();
 
     // Interleaved rounds, so that both see the same state of the disk.
     std::vector<qint64> bare, told;

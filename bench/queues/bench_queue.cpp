@@ -2,6 +2,7 @@
 // compared with a bare write-flush-rename of the same bytes, measured in the same run.
 // The program folder is a temporary folder ($LOBRANA_BENCH_DIR chooses where it lies).
 
+#include "benchfolder.h"
 #include "engine/durablefile.h"
 #include "engine/queuenode.h"
 #include "engine/queuesnode.h"
@@ -20,16 +21,9 @@ using namespace Qt::StringLiterals;
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const QString base = qEnvironmentVariable("LOBRANA_BENCH_DIR", QDir::tempPath());
-    QTemporaryDir dir(base + u"/lobrana-bench-XXXXXX"_s);
-    if (!dir.isValid()) {
-        std::fprintf(stderr, "cannot create a folder in %s\n", qPrintable(base));
+    const std::unique_ptr<QTemporaryDir> dir = MakeBenchFolder();
+    if (!dir)
         return 1;
-    }
-    qputenv("LOBRANA_HOME", QFile::encodeName(dir.filePath(u"home"_s)));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(u"config"_s)));
-    QDir().mkpath(dir.filePath(u"home"_s));
-    TConfigStore::CloseHives();
 
     {
         TSetupTree tree;
@@ -39,7 +33,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 100; ++i)
             q->NewCandidate(1, i % 7 == 0 ? 3 : 1, u"Poznámka"_s);
         const QByteArray bytes = ReadWholeFile(q->DataFileName());
-        const QString barePath = dir.filePath(u"home/bare.data"_s);
+        const QString barePath = dir->filePath(u"home/bare.data"_s);
 
         const int rounds = 5;
         const int perRound = 400;
