@@ -74,6 +74,16 @@ void ClearChart(QChart* chart) {
         chart->removeAxis(axis);
 }
 
+// An axis of whole numbers from 0 to a little above the highest value, with round steps.
+QValueAxis* UpToAxis(const QString& title, double highest) {
+    auto* axis = new QValueAxis;
+    axis->setRange(0, std::ceil(highest * 1.1));
+    axis->setLabelFormat(u"%d"_s);
+    axis->setTitleText(title);
+    axis->applyNiceNumbers();
+    return axis;
+}
+
 } // namespace
 
 THistoryWindow::THistoryWindow(const QString& path, QWidget* parent) : QWidget(parent, Qt::Window) {
@@ -214,11 +224,7 @@ void THistoryWindow::FillCharts() {
     auto* hourAxis = new QBarCategoryAxis;
     hourAxis->append(hours);
     hourAxis->setTitleText(u"Hodina"_s);
-    auto* countAxis = new QValueAxis;
-    countAxis->setRange(0, std::ceil(top * 1.1));
-    countAxis->setLabelFormat(u"%d"_s);
-    countAxis->setTitleText(u"Pacientů"_s);
-    countAxis->applyNiceNumbers();
+    QValueAxis* countAxis = UpToAxis(u"Pacientů"_s, top);
     arrivals->addAxis(hourAxis, Qt::AlignBottom);
     arrivals->addAxis(countAxis, Qt::AlignLeft);
     bars->attachAxis(hourAxis);
@@ -247,11 +253,7 @@ void THistoryWindow::FillCharts() {
     x->setTickCount(std::min(o.LastHour - o.FirstHour + 1, 13));
     x->setLabelFormat(u"%d"_s);
     x->setTitleText(u"Hodina příchodu"_s);
-    auto* y = new QValueAxis;
-    y->setRange(0, std::ceil(longest * 1.1));
-    y->setLabelFormat(u"%d"_s);
-    y->setTitleText(u"Čekání (min)"_s);
-    y->applyNiceNumbers();
+    QValueAxis* y = UpToAxis(u"Čekání (min)"_s, longest);
     wait->addAxis(x, Qt::AlignBottom);
     wait->addAxis(y, Qt::AlignLeft);
     for (QLineSeries* s : {median, p90}) {
