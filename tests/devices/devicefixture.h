@@ -98,8 +98,7 @@ public:
         TDevicePorts* devices = TDevicePorts::Register(*Tree);
         devices->BusOptions = &Options;
         ports.SetDevices(devices);
-        TSetupTree* t = Tree.get();
-        Tree->EngineSink = [t](const QByteArray& text) { EngineCommands::ExecuteText(*t, text); };
+        EngineCommands::ExecuteHere(*Tree);
         Tree->OperatorSink = [this](const QByteArray& text) { Texts << text; };
     }
     ~TDeviceFixture() { Tree.reset(); }
